@@ -1,0 +1,31 @@
+# Warnings and sanitizers for the project's own targets.
+add_library(vntr_options INTERFACE)
+target_compile_options(vntr_options INTERFACE -Wall -Wextra -Wpedantic)
+target_include_directories(vntr_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+
+if(VNTR_SANITIZE STREQUAL "address")
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(VNTR_SANITIZE STREQUAL "thread")
+  set(_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT VNTR_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VNTR_SANITIZE must be empty, address or thread")
+endif()
+if(_san)
+  target_compile_options(vntr_options INTERFACE ${_san})
+  target_link_options(vntr_options INTERFACE ${_san})
+endif()
+
+# One static library per source folder: every .cpp directly in it.
+function(vntr_library name)
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${_src})
+  target_link_libraries(${name} PUBLIC vntr_options ${ARGN})
+endfunction()
+
+# One test program per test folder, each test case its own ctest test.
+function(vntr_test_suite name)
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${_src})
+  target_link_libraries(${name} PRIVATE test_support ${ARGN} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

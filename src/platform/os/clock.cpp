@@ -1,0 +1,61 @@
+#include "platform/os/clock.h"
+
+#include <thread>
+
+namespace os {
+namespace {
+
+class RealClock : public Clock {
+ public:
+  std::chrono::steady_clock::time_point steadyNow() override { return std::chrono::steady_clock::now(); }
+  std::chrono::system_clock::time_point systemNow() override { return std::chrono::system_clock::now(); }
+  void sleepUntil(std::chrono::steady_clock::time_point deadline) override { std::this_thread::sleep_until(deadline); }
+};
+
+RealClock realClock;
+std::atomic<Clock*> current{&realClock};
+
+}  // namespace
+
+Clock& clock() { return *current.load(std::memory_order_acquire); }
+
+std::int64_t systemSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(clock().systemNow().time_since_epoch()).count();
+}
+
+ManualClock::ManualClock(std::int64_t systemSecondsSince1970)
+    : systemOffsetNs_(systemSecondsSince1970 * 1'000'000'000) {}
+
+std::chrono::steady_clock::time_point ManualClock::steadyNow() {
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(steadyNs_.load()));
+}
+
+std::chrono::system_clock::time_point ManualClock::systemNow() {
+  const auto ns = std::chrono::nanoseconds(systemOffsetNs_.load() + steadyNs_.load());
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(ns));
+}
+
+void ManualClock::sleepUntil(std::chrono::steady_clock::time_point deadline) {
+  const std::int64_t target =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+  std::int64_t now = steadyNs_.load();
+  while (now < target && !steadyNs_.compare_exchange_weak(now, target)) {
+  }
+  std::this_thread::yield();
+}
+
+void ManualClock::advance(std::chrono::nanoseconds d) { steadyNs_ += d.count(); }
+
+void ManualClock::setSystemSeconds(std::int64_t secondsSince1970) {
+  systemOffsetNs_ = secondsSince1970 * 1'000'000'000 - steadyNs_.load();
+}
+
+ScopedClock::ScopedClock(Clock& clock) : previous_(current.exchange(&clock)) {}
+ScopedClock::~ScopedClock() { current.store(previous_); }
+
+int hardwareThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+}  // namespace os

@@ -1,0 +1,28 @@
+#pragma once
+#include <atomic>
+#include <string_view>
+
+namespace hvl {
+
+enum class ExitReason : int {
+  NOT_YET_SET = 0,
+  SIM_WAS_CLOSED = 1,
+  RESTART = 2,
+  RESTART_IPP = 3,
+  USER_CLOSED_SIM = 4,
+  SYSTEM_ERROR = 5,
+};
+
+// The name logged for a reason ("SIM WAS CLOSED", ...).
+std::string_view gf_exitReasonName(ExitReason reason);
+
+extern std::atomic<bool> exitRequested;
+extern std::atomic<bool> userClosed;
+extern std::atomic<ExitReason> exitReason;
+extern std::atomic<bool> restarting;
+extern std::atomic<bool> readerError;
+
+// Asks for an exit or a restart; ignored while one is pending.
+void gf_requestExit(ExitReason reason, int delaySeconds);
+
+}  // namespace hvl

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <new>
+
+#include "platform/format.h"
+#include "shell/errors.h"
+#include "shell/exit_restart.h"
+#include "shell/status_line.h"
+#include "shell_test_support.h"
+
+using namespace hvl;
+
+TEST(Exceptions, MessagesCarryTheCode) {
+  EXPECT_STREQ(UserErrorException(99, "abc").what(), "abc");
+  EXPECT_STREQ(UserErrorException(41, "abc").what(), "41: abc");
+  EXPECT_STREQ(SysErrorException(40, "x").what(), "sys error 40: x");
+}
+
+TEST(Exceptions, ReporterShowsEachKindAndRequestsExitForSystemFailures) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    std::string shown;
+    bool exits;
+  };
+  const std::vector<Case> cases = {
+      {"user", [] { throw UserErrorException(41, "VNTR_P3D must be run from the VNTR_P3D folder!"); },
+       "41: VNTR_P3D must be run from the VNTR_P3D folder!", false},
+      {"format", [] { (void)hvl::format(hvl::runtime("{:d}"), "text"); }, "std::format error: ", false},
+      {"alloc", [] { throw std::bad_alloc(); }, "mainLoop: std::bad_alloc", true},
+      {"range", [] { throw std::out_of_range("index 7"); }, "mainLoop: index 7", true},
+      {"system", [] { throw SysErrorException(500, "No RT database connection"); },
+       "mainLoop: sys error 500: No RT database connection", true},
+      {"filesystem",
+       [] { throw std::filesystem::filesystem_error("remove", std::make_error_code(std::errc::permission_denied)); },
+       "mainLoop: ", true},
+      {"logic", [] { throw std::logic_error("bad"); }, "mainLoop: bad", true},
+      {"unknown", [] { throw 42; }, "Unknown exception", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::LogFixture log;
+    gf_resetStatusLine();
+    exitRequested = false;
+    exitReason = ExitReason::NOT_YET_SET;
+    try {
+      c.raise();
+      FAIL() << "nothing thrown";
+    } catch (...) {
+      lf_reportCurrentException("mainLoop");
+    }
+    const auto shown = gf_statusLineSnapshot().errorText;
+    EXPECT_EQ(shown.rfind(c.shown, 0), 0u) << shown;
+    EXPECT_EQ(exitRequested.load(), c.exits);
+    EXPECT_EQ(exitReason.load(), c.exits ? ExitReason::SYSTEM_ERROR : ExitReason::NOT_YET_SET);
+    const auto lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Error " + shown);
+  }
+}
+
+TEST(Exceptions, SecondExitRequestIsIgnored) {
+  exitRequested = false;
+  gf_requestExit(ExitReason::RESTART, 30);
+  gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
+  EXPECT_EQ(exitReason.load(), ExitReason::RESTART);
+  EXPECT_EQ(gf_exitReasonName(ExitReason::USER_CLOSED_SIM), "USER CLOSED SIM");
+}
