@@ -32,8 +32,9 @@ void lf_forEachEntry(const fs::path& folder, const char* statusOperation, bool m
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) throw fs::filesystem_error("directory_iterator::operator++", folder, ec);
-    const fs::file_status status = it->status(ec);
-    if (status.type() == fs::file_type::none) throw fs::filesystem_error(statusOperation, it->path(), ec);
+    std::error_code statusEc;
+    const fs::file_status status = it->status(statusEc);
+    if (status.type() == fs::file_type::none) throw fs::filesystem_error(statusOperation, it->path(), statusEc);
     visit(*it, status);
   }
   if (ec) throw fs::filesystem_error("directory_iterator::operator++", folder, ec);

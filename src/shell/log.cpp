@@ -51,7 +51,15 @@ void gf_startLog() {
 
 void gf_writeLogLineLocked(std::string_view prefix, std::string_view text) {
   if (!logFile.is_open()) return;
-  logFile << prefix << text << "\r\n";
+  logFile << prefix;
+  // Line ends inside the text become CR LF as well, as a Windows text-mode stream writes them.
+  std::size_t start = 0;
+  for (std::size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', start)) {
+    const bool hasCr = lf > 0 && text[lf - 1] == '\r';
+    logFile << text.substr(start, hasCr ? lf - 1 - start : lf - start) << "\r\n";
+    start = lf + 1;
+  }
+  logFile << text.substr(start) << "\r\n";
   logFile.flush();
 }
 

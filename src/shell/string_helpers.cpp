@@ -103,10 +103,9 @@ std::string gf_floatText(float value) {
   return hvl::format("{:.0f}", value);
 }
 
-// The line ends are CR LF: the banner goes into Log.txt, which is read on Windows.
 std::string gf_bannerLine(std::int64_t width, std::int64_t extra, bool lineEndBefore, bool lineEndAfter,
                           std::string_view text) {
-  constexpr std::string_view lineEnd = "\r\n";
+  constexpr std::string_view lineEnd = "\n";
   std::string line = lineEndBefore ? std::string(lineEnd) : std::string();
   std::int64_t n = width + extra;
   if (n % 2 != 0) ++n;

@@ -22,15 +22,26 @@ extern std::atomic<bool> timeShiftActive;
 // Timestamp (seconds since 1970) of the live traffic record processed last; 0 when none.
 extern std::atomic<double> trafficDataTime;
 
+// "Www Mmm dd hh:mm:ss yyyy" of a UTC time, without a line end.
 std::string gf_utcAsctime(std::int64_t secondsSince1970);
+// hh:mm:ss of now; "<<< hh:mm:ss" when now is the traffic data time.
 std::string gf_timeOfDay();
+// hh:mm:ss of the system clock, whatever the time shift.
 std::string gf_utcTimeOfDay();
+// "Mmm dd, yyyy" of the system clock.
 std::string gf_utcDate();
+// Half hour of the day (0..47) of now.
 int gf_currentHalfHour();
+// Half hour of the day (0..47) of a UTC time; throws std::out_of_range for a time the
+// calendar cannot convert.
 int gf_halfHourOf(std::int64_t secondsSince1970);
+// 1..7 for "Mon" .. "Sun" exactly; otherwise logs the text and gives 0.
 int lf_decodeDay(std::string_view text);
+// Weekday and half hour of now.
 DaySlot gf_currentDaySlot();
+// "Monday" .. "Sunday" for 1..7, "wrong day" for anything else.
 std::string gf_dayName(int weekday);
+// Half hours between two slots; Monday counts as the day after Sunday.
 std::int32_t gf_daySlotDistance(DaySlot a, DaySlot b);
 
 // Now as the program sees it: the traffic data time while a time shift is active, else the clock.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "shell/errors.h"
@@ -14,8 +13,22 @@ using testing_support::ScopedCwd;
 using testing_support::TempDir;
 
 namespace {
-const std::regex header(R"((Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \d{4} \(utc\) VNTR_P3D version 10\.8\.2 for Prepar3D v5/v6)");
+// "Www Mmm dd hh:mm:ss yyyy (utc) VNTR_P3D version 10.8.2 for Prepar3D v5/v6"
+bool isHeader(const std::string& line) {
+  const std::string tail = " (utc) VNTR_P3D version 10.8.2 for Prepar3D v5/v6";
+  if (line.size() != 24 + tail.size() || line.substr(24) != tail) return false;
+  const std::string shape = "Aaa Aaa 00 00:00:00 0000";
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = line[i];
+    const bool ok = shape[i] == '0' ? (c >= '0' && c <= '9')
+                    : shape[i] == 'A' ? (c >= 'A' && c <= 'Z')
+                    : shape[i] == 'a' ? (c >= 'a' && c <= 'z')
+                                      : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
 }
+}  // namespace
 
 TEST(Log, StartsWithTheHeaderAndKeepsTwoEarlierLogs) {
   TempDir dir;
@@ -36,7 +49,7 @@ TEST(Log, StartsWithTheHeaderAndKeepsTwoEarlierLogs) {
   gf_closeLog();
   const auto current = readCrlfLines("Log.txt");
   ASSERT_EQ(current.size(), 1u);
-  EXPECT_TRUE(std::regex_match(current[0], header)) << current[0];
+  EXPECT_TRUE(isHeader(current[0])) << current[0];
   EXPECT_EQ(readCrlfLines("Log0.txt").back(), "second run");
   EXPECT_EQ(readCrlfLines("Log00.txt").back(), "first run");
 }
@@ -48,7 +61,10 @@ TEST(Log, WritersAndTheirPrefixes) {
   gf_writeLogWarning("careful");
   gf_writeLogIndented("more");
   gf_writeLog("");
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"plain", "text", "===> careful", "          more", ""}));
+  gf_writeLog("\nNo match found for: ");
+  gf_writeLogWarning("two\r\nlines\n");
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"plain", "text", "===> careful", "          more", "", "",
+                                                   "No match found for: ", "===> two", "lines", ""}));
 }
 
 TEST(Log, LinesWhileClosedAreDropped) {

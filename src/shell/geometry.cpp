@@ -1,0 +1,94 @@
+#include "shell/geometry.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/format.h"
+
+namespace hvl {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double degToRad = 0.017453292519943295;
+constexpr double radToDeg = 57.29577951308232;
+// Twice the Earth radius of 10800/pi nm.
+constexpr double earthDiameterNm = 6875.493541569878;
+// 1 / (10800/pi nm x 6076.11549 ft per nm).
+constexpr double radiansPerFoot = 4.787404208238998e-8;
+// Used for both axes; the east axis is scaled by the cosine of the origin latitude.
+constexpr double metresPerDegree = 111132.95;
+
+}  // namespace
+
+double gf_distanceNm(const LatLon& p, const LatLon& q) noexcept {
+  const double phiP = p.lat * degToRad;
+  const double phiQ = q.lat * degToRad;
+  const double sinHalfDPhi = std::sin((phiP - phiQ) / 2.0);
+  const double sinHalfDLambda = std::sin((p.lon * degToRad - q.lon * degToRad) / 2.0);
+  const double h = sinHalfDPhi * sinHalfDPhi + std::cos(phiQ) * std::cos(phiP) * sinHalfDLambda * sinHalfDLambda;
+  return std::asin(std::sqrt(h)) * earthDiameterNm;
+}
+
+LatLon gf_destinationPoint(const LatLon& start, double bearing, double feet) noexcept {
+  const double delta = feet * radiansPerFoot;
+  const double phi1 = start.lat * degToRad;
+  const double lambda1 = start.lon * degToRad;
+  const double phi2 = std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(bearing));
+  const double dLambda =
+      std::atan2(std::sin(bearing) * std::sin(delta) * std::cos(phi1), std::cos(delta) - std::sin(phi1) * std::sin(phi2));
+  double lambda2 = pi - std::fmod(pi - lambda1 - dLambda, twoPi);
+  if (lambda2 < -pi) lambda2 += twoPi;
+  if (lambda2 > pi) lambda2 -= twoPi;
+  return {phi2 * radToDeg, lambda2 * radToDeg};
+}
+
+bool CurveSegment::pointOnCurve(double t, LatLon& position, double& heading) const noexcept {
+  if (std::isnan(controlEast) || std::isnan(controlNorth)) return false;
+  // Written so that a NaN t fails too.
+  if (!(t >= t0 && t <= t1)) return false;
+  // t1 == t0 leaves no curve to run along (and would divide by zero).
+  if (!(t1 > t0)) return false;
+  const double u = (t - t0) / (t1 - t0);
+  if (!(u >= 0.0 && u <= 1.0)) return false;
+
+  const double a = 2.0 * u * (1.0 - u);
+  const double east = a * controlEast + u * u * endEast;
+  const double north = a * controlNorth + u * u * endNorth;
+  // An infinite or NaN offset gives no point to place an aircraft at.
+  if (!std::isfinite(east) || !std::isfinite(north)) return false;
+
+  const double dEast = 2.0 * (1.0 - u) * controlEast + 2.0 * u * (endEast - controlEast);
+  const double dNorth = 2.0 * (1.0 - u) * controlNorth + 2.0 * u * (endNorth - controlNorth);
+  double h = std::atan2(dEast, dNorth);
+  if (h < 0.0) h += twoPi;
+  if (h > twoPi) h -= twoPi;
+
+  position.lat = originLat + north / metresPerDegree;
+  position.lon = originLon + east / (std::cos(originLat * degToRad) * metresPerDegree);
+  heading = h;
+  return true;
+}
+
+double gf_angleDiff(double a, double b) noexcept {
+  if (a < b) {
+    const double d = b - a;
+    return d > pi ? d - twoPi : d;
+  }
+  if (a > b) {
+    const double d = a - b;
+    return -(d > pi ? d - twoPi : d);
+  }
+  return 0.0;
+}
+
+std::string gf_latLonText(const LatLon& position) { return hvl::format("{:.6f},{:.6f}", position.lat, position.lon); }
+
+bool gf_isPositionKnown(const LatLon& position) noexcept {
+  const bool nextToZero =
+      position.lat >= 0.0 && position.lat <= 0.0009 && position.lon >= 0.0 && position.lon <= 0.05;
+  return !nextToZero;
+}
+
+}  // namespace hvl

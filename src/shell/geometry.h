@@ -1,0 +1,47 @@
+#pragma once
+// Great-circle geometry on a sphere of one nautical mile per arc minute. Pure functions.
+#include <string>
+
+namespace hvl {
+
+// Degrees, north and east positive.
+struct LatLon {
+  double lat = 0.0;
+  double lon = 0.0;
+};
+
+// Great-circle distance in nautical miles (haversine).
+double gf_distanceNm(const LatLon& p, const LatLon& q) noexcept;
+
+// The point reached from start on the great circle of the bearing (radians, clockwise from
+// true north) after the distance in feet; longitude in -180..180.
+LatLon gf_destinationPoint(const LatLon& start, double bearing, double feet) noexcept;
+
+// One curved piece of a ground path: a quadratic Bezier curve from the origin through the
+// control point to the end point, offsets in metres, parametrised by t0..t1.
+struct CurveSegment {
+  double originLat = 0.0;
+  double originLon = 0.0;
+  double t0 = 0.0;
+  double endNorth = 0.0;
+  double endEast = 0.0;
+  double t1 = 0.0;
+  // NaN when the segment holds no curve.
+  double controlEast = 0.0;
+  double controlNorth = 0.0;
+
+  // Position and heading (radians, 0..2pi) at t; false when there is no curve, t lies outside
+  // t0..t1, or the curve gives no finite point.
+  bool pointOnCurve(double t, LatLon& position, double& heading) const noexcept;
+};
+
+// b - a the shorter way around, in -pi..pi (radians).
+double gf_angleDiff(double a, double b) noexcept;
+
+// "lat,lon" with six decimals each.
+std::string gf_latLonText(const LatLon& position);
+
+// False for a position at or next to 0/0, the mark of one that was never set.
+bool gf_isPositionKnown(const LatLon& position) noexcept;
+
+}  // namespace hvl

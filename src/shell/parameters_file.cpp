@@ -1,0 +1,433 @@
+#include "shell/parameters_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <mutex>
+#include <system_error>
+
+#include "platform/format.h"
+#include "shell/file_layout.h"
+#include "shell/log.h"
+#include "shell/string_helpers.h"
+#include "shell/xml_helpers.h"
+
+namespace hvl {
+
+std::atomic<double> injectionRadiusNm{40.0};
+std::atomic<std::int32_t> injectionRadiusMeters{40 * 1852 + 10000};
+
+namespace {
+
+// Held for a whole load, change one element, save cycle on parameters.xml. The helpers
+// named ...Locked expect it to be held.
+std::mutex parametersFileMutex;
+
+enum class FileState { loaded, missing, unreadable };
+
+struct FileLoad {
+  FileState state;
+  std::string problem;  // why an existing file could not be loaded
+};
+
+FileLoad lf_loadParametersFile(pugi::xml_document& document, const std::filesystem::path& file) {
+  document.reset();
+  std::error_code ec;
+  if (std::filesystem::status(file, ec).type() == std::filesystem::file_type::not_found) {
+    return {FileState::missing, {}};
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in.is_open()) {
+    const int error = errno;
+    return {FileState::unreadable, error != 0 ? std::generic_category().message(error) : "cannot be opened"};
+  }
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return {FileState::unreadable, "read error"};
+  const pugi::xml_parse_result result = document.load_buffer(bytes.data(), bytes.size());
+  if (!result) {
+    document.reset();
+    return {FileState::unreadable, result.description()};
+  }
+  return {FileState::loaded, {}};
+}
+
+// An existing file that cannot be loaded holds the user's settings: it is moved aside before
+// anything is written in its place. False when it could not be moved; then nothing may be written.
+bool lf_keepUnreadableFileLocked(const std::filesystem::path& file, const std::string& problem) {
+  std::filesystem::path bad = file;
+  bad += ".bad";
+  std::error_code ec;
+  std::filesystem::rename(file, bad, ec);
+  if (!ec) {
+    gf_writeLogWarning(hvl::format("parameters.xml could not be read ({}), kept as \"{}\"", problem, bad.string()));
+    return true;
+  }
+  gf_writeLogWarning(hvl::format("parameters.xml could not be read ({}) nor be kept as \"{}\" ({}), it is left unchanged",
+                                 problem, bad.string(), ec.message()));
+  return false;
+}
+
+pugi::xml_node lf_findParameter(const pugi::xml_document& document, const std::string& key) {
+  try {
+    return document.select_node(gf_parameterXPath(key).c_str()).node();
+  } catch (const pugi::xpath_exception&) {
+    // A key that does not make a valid query names no element.
+    return {};
+  }
+}
+
+bool lf_appendParameter(pugi::xml_node node, const std::string& key, const std::string& value) {
+  pugi::xml_node element = node.append_child("parameter");
+  if (!element) return false;
+  pugi::xml_attribute nameAttribute = element.append_attribute("name");
+  if (!nameAttribute || !nameAttribute.set_value(key.c_str())) return false;
+  pugi::xml_attribute valueAttribute = element.append_attribute("value");
+  return valueAttribute && valueAttribute.set_value(value.c_str());
+}
+
+const char* lf_boolText(bool value) { return value ? "true" : "false"; }
+
+void lf_logKeyValue(const std::string& key, const std::string& text) {
+  gf_writeLogText(hvl::format("{}={}", key, text));
+}
+
+void lf_logAppendFailed(const std::string& key, const std::string& text) {
+  gf_writeLogText(hvl::format("{}adding init xml parameter {} with {} failed!", logWarningPrefix, key, text));
+}
+
+// A banner carries its own line ends; each stretch between them becomes one log line, so a
+// leading or trailing line end gives an empty line, as it would in the file.
+void lf_logBanner(const std::string& banner) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = banner.find('\n', start);
+    std::string line = banner.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    gf_writeLogText(line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+// Appends a key the loaded file lacks under its first top-level `parameters`, when it has one.
+void lf_appendMissing(pugi::xml_document& document, const std::string& key, const std::string& text) {
+  pugi::xml_node parameters = document.child("parameters");
+  if (!parameters) return;
+  if (!lf_appendParameter(parameters, key, text)) lf_logAppendFailed(key, text);
+}
+
+void lf_saveValueLocked(const std::string& key, const std::string& text) {
+  const std::filesystem::path file = gf_parametersXmlPath();
+  pugi::xml_document document;
+  const FileLoad load = lf_loadParametersFile(document, file);
+  bool mayWrite = true;
+  pugi::xml_node parameters = load.state == FileState::loaded ? document.child("parameters") : pugi::xml_node();
+  if (parameters) {
+    if (pugi::xml_node element = lf_findParameter(document, key)) {
+      if (pugi::xml_attribute value = element.attribute("value")) value.set_value(text.c_str());
+    } else {
+      lf_appendParameter(parameters, key, text);
+    }
+  } else {
+    if (load.state == FileState::unreadable) mayWrite = lf_keepUnreadableFileLocked(file, load.problem);
+    lf_appendParameter(document.append_child("parameters"), key, text);
+  }
+  lf_logKeyValue(key, text);
+  if (mayWrite && !gf_saveXmlQuiet(document, file)) gf_writeLogText("saving xml did not work?");
+}
+
+bool lf_removeFromFileLocked(const std::string& key) {
+  const std::filesystem::path file = gf_parametersXmlPath();
+  pugi::xml_document document;
+  if (lf_loadParametersFile(document, file).state != FileState::loaded) return false;
+  bool removed = false;
+  if (pugi::xml_node parameters = document.child("parameters")) {
+    pugi::xml_node element = lf_findParameter(document, key);
+    if (element && element.parent() == parameters && parameters.remove_child(element)) {
+      gf_writeLogText("Parameter " + key + " removed");
+      removed = true;
+    }
+  }
+  if (!gf_saveXmlQuiet(document, file)) gf_writeLogText("saving xml did not work?");
+  return removed;
+}
+
+void lf_readStringLocked(pugi::xml_document& document, StringParameter& setting) {
+  if (lf_isFolderParameterName(setting.name)) {
+    // An empty folder setting is not kept: neither in the file nor in the document saved below.
+    if (setting.readFolderFromXml(document) && setting.value().empty()) {
+      lf_removeFromFileLocked(setting.name);
+      if (pugi::xml_node element = lf_findParameter(document, setting.name)) {
+        element.parent().remove_child(element);
+      }
+    }
+    return;
+  }
+  if (!setting.readFromXml(document)) lf_appendMissing(document, setting.name, setting.value());
+}
+
+void lf_readLoadedDocumentLocked(pugi::xml_document& document, const std::vector<BoolParameter*>& boolList,
+                                 const std::vector<CheckBoxParameter*>& checkBoxList,
+                                 const std::vector<IntParameter*>& intList,
+                                 const std::vector<IntEditParameter*>& intEditList,
+                                 const std::vector<StringParameter*>& stringList,
+                                 const std::vector<StringEditParameter*>& stringEditList) {
+  for (BoolParameter* setting : boolList) {
+    if (!setting->readFromXml(document)) lf_appendMissing(document, setting->name, lf_boolText(setting->value()));
+  }
+  for (CheckBoxParameter* setting : checkBoxList) {
+    if (!setting->readFromXml(document)) lf_appendMissing(document, setting->name, lf_boolText(setting->value()));
+  }
+  for (CheckBoxParameter* setting : checkBoxList) setting->showCheck();
+  for (IntParameter* setting : intList) {
+    if (!setting->readFromXml(document, true)) {
+      lf_appendMissing(document, setting->name, hvl::format("{}", setting->value()));
+    }
+  }
+  for (IntEditParameter* setting : intEditList) {
+    if (!setting->readFromXml(document, true)) {
+      lf_appendMissing(document, setting->name, hvl::format("{}", setting->value()));
+    }
+  }
+  for (IntEditParameter* setting : intEditList) setting->showValue();
+  for (StringParameter* setting : stringList) lf_readStringLocked(document, *setting);
+  for (StringEditParameter* setting : stringEditList) lf_readStringLocked(document, *setting);
+  for (StringEditParameter* setting : stringEditList) setting->showValue();
+}
+
+void lf_writeDefaults(pugi::xml_document& document, const std::vector<BoolParameter*>& boolList,
+                      const std::vector<CheckBoxParameter*>& checkBoxList, const std::vector<IntParameter*>& intList,
+                      const std::vector<IntEditParameter*>& intEditList,
+                      const std::vector<StringParameter*>& stringList,
+                      const std::vector<StringEditParameter*>& stringEditList) {
+  pugi::xml_node parameters = document.append_child("parameters");
+  for (BoolParameter* setting : boolList) setting->appendToXml(parameters);
+  for (CheckBoxParameter* setting : checkBoxList) setting->appendToXml(parameters);
+  for (CheckBoxParameter* setting : checkBoxList) setting->showCheck();
+  for (IntParameter* setting : intList) setting->appendToXml(parameters);
+  for (IntEditParameter* setting : intEditList) setting->appendToXml(parameters);
+  for (IntEditParameter* setting : intEditList) setting->showValue();
+  for (StringParameter* setting : stringList) {
+    if (lf_isFolderParameterName(setting->name)) {
+      // Not written, but no value of an earlier session may outlive "default values taken".
+      setting->setLive(setting->defaultValue);
+    } else {
+      setting->appendToXml(parameters);
+    }
+  }
+  for (StringEditParameter* setting : stringEditList) setting->appendToXml(parameters);
+  for (StringEditParameter* setting : stringEditList) setting->showValue();
+}
+
+std::int32_t lf_radiusMeters(std::int64_t nm) {
+  const std::int64_t meters = nm * 1852 + 10000;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(meters, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+// Reading, appending and logging one setting.
+
+bool BoolParameter::readFromXml(const pugi::xml_document& document) {
+  const pugi::xml_node element = lf_findParameter(document, name);
+  liveValue.store(element ? gf_getBoolAttribute(element, "value") : defaultValue);
+  logValue();
+  return static_cast<bool>(element);
+}
+
+void BoolParameter::appendToXml(pugi::xml_node parent) {
+  if (!gf_appendBoolParameter(parent, name, defaultValue)) lf_logAppendFailed(name, lf_boolText(value()));
+  liveValue.store(defaultValue);
+  logValue();
+}
+
+void BoolParameter::logValue() const { lf_logKeyValue(name, lf_boolText(value())); }
+
+bool IntParameter::readFromXml(const pugi::xml_document& document, bool log) {
+  const pugi::xml_node element = lf_findParameter(document, name);
+  liveValue.store(element ? clamped(element.attribute("value").as_int(0)) : defaultValue);
+  if (log) logValue();
+  return static_cast<bool>(element);
+}
+
+void IntParameter::appendToXml(pugi::xml_node parent) {
+  if (!gf_appendIntParameter(parent, name, defaultValue)) lf_logAppendFailed(name, hvl::format("{}", value()));
+  liveValue.store(defaultValue);
+  logValue();
+}
+
+void IntParameter::logValue() const { lf_logKeyValue(name, hvl::format("{}", value())); }
+
+bool StringParameter::readFromXml(const pugi::xml_document& document) {
+  const pugi::xml_node element = lf_findParameter(document, name);
+  setLive(element ? gf_getStringAttribute(element, "value") : defaultValue);
+  logValue();
+  return static_cast<bool>(element);
+}
+
+bool StringParameter::readFolderFromXml(const pugi::xml_document& document) {
+  const pugi::xml_node element = lf_findParameter(document, name);
+  setLive(element ? gf_getStringAttribute(element, "value") : defaultValue);
+  if (!value().empty()) logValue();
+  return static_cast<bool>(element);
+}
+
+void StringParameter::appendToXml(pugi::xml_node parent) {
+  if (!gf_appendStringParameter(parent, name, defaultValue)) lf_logAppendFailed(name, value());
+  setLive(defaultValue);
+  logValue();
+}
+
+void StringParameter::logValue() const { lf_logKeyValue(name, value()); }
+
+// Per-change saves and removals.
+
+void gf_saveBoolParameter(const BoolParameter& setting) {
+  std::lock_guard lock(parametersFileMutex);
+  lf_saveValueLocked(setting.name, lf_boolText(setting.value()));
+}
+
+void IntParameter::save() const {
+  std::lock_guard lock(parametersFileMutex);
+  lf_saveValueLocked(name, hvl::format("{}", value()));
+}
+
+void StringParameter::save() const {
+  std::lock_guard lock(parametersFileMutex);
+  lf_saveValueLocked(name, value());
+}
+
+void StringParameter::setAndSave(std::string text) {
+  setLive(std::move(text));
+  save();
+}
+
+bool Parameter::removeFromFile() const {
+  std::lock_guard lock(parametersFileMutex);
+  return lf_removeFromFileLocked(name);
+}
+
+bool gf_toggleCheckBox(ui::HWND /*parent*/, ui::WPARAM commandId, CheckBoxParameter& setting) {
+  if ((commandId & 0xFFFF) != setting.controlId) return false;
+  const bool checked = !ui::isChecked(setting.hwnd);
+  ui::setCheck(setting.hwnd, checked);
+  setting.liveValue.store(checked);
+  gf_saveBoolParameter(setting);
+  return true;
+}
+
+// Loading.
+
+void gf_loadParameters(const std::vector<BoolParameter*>& boolList,
+                       const std::vector<CheckBoxParameter*>& checkBoxList,
+                       const std::vector<IntParameter*>& intList,
+                       const std::vector<IntEditParameter*>& intEditList,
+                       const std::vector<StringParameter*>& stringList,
+                       const std::vector<StringEditParameter*>& stringEditList) {
+  std::lock_guard lock(parametersFileMutex);
+  lf_logBanner(gf_bannerLine(70, 0, true, false, "parameters"));
+  const std::filesystem::path file = gf_parametersXmlPath();
+  pugi::xml_document document;
+  const FileLoad load = lf_loadParametersFile(document, file);
+  if (load.state == FileState::loaded) {
+    gf_writeLogText(hvl::format("from \"{}\"", file.string()));
+    lf_readLoadedDocumentLocked(document, boolList, checkBoxList, intList, intEditList, stringList, stringEditList);
+    gf_saveXml(document, file);
+  } else {
+    const bool mayWrite = load.state == FileState::missing || lf_keepUnreadableFileLocked(file, load.problem);
+    gf_writeLogText(file.string() + " not found, default values taken:");
+    pugi::xml_document defaults;
+    lf_writeDefaults(defaults, boolList, checkBoxList, intList, intEditList, stringList, stringEditList);
+    if (mayWrite) gf_saveXml(defaults, file);
+  }
+  lf_logBanner(gf_bannerLine(70, 10, false, true, ""));
+}
+
+void lf_loadAllParameters() {
+  const std::vector<BoolParameter*> boolList = {&COLLISION_LIVE_PARKED_GND};
+  const std::vector<CheckBoxParameter*> checkBoxList = {
+      &SIM_TIME, &KEEP_SIM_TIME_PAR, &RT_PARKTRAFFIC_ONLY, &AFG_AUTOMATIC, &COLLISION_USER_AIR,
+      &COLLISION_USER_GND, &COLLISION_LIVE_PARKED_GND, &SUPPRESS_STUB, &LOG, &ALWAYS_ON_TOP,
+      &SCAN_LIVERIES, &LIG_AUTOMATIC, &LIG_PRIORITIZE, &SCAN_AIRPORTS, &LIGHT_AIRCRAFT,
+      &HELICOPTERS, &HIGH_PERF_AIRCRAFT, &NAV_LIGHTS_WHILE_PARKED, &AUTO_RANGE, &LEARN_SOFT,
+      &STRAIGHT_PBS_ONLY, &PARK_SOFT, &PARK_FAKE, &WEEK, &INITIAL_LOAD_ONLY,
+      &GUID_CHANGES};
+  const std::vector<IntParameter*> intList = {
+      &CUSTOM_PARKING_PERCENTAGE, &CUSTOM_MAX_PARK, &MAIN_WINDOW_X, &MAIN_WINDOW_Y,
+      &LAST_EPOCH_TIME, &HOLDING_THRESHOLD_METERS, &MAX_HOLDING_MINUTES, &P3D_VERSION};
+  const std::vector<IntEditParameter*> intEditList = {
+      &MATCHING_DEPTH, &LATERAL_RANGE, &MAX_FIT, &AUTO_RANGE_ABOVE_HEIGHT,
+      &MAX_LIVE, &AIRPORT_RANGE, &AIRPORT_HEIGHT, &CUSTOM_MAX_PARK,
+      &TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS};
+  std::vector<StringParameter*> stringList = {&PROGRAM_VERSION, &SIM_INSTALL_PATH};
+  stringList.insert(stringList.end(), liveryFolderParameters.begin(), liveryFolderParameters.end());
+  stringList.insert(stringList.end(), airportFolderParameters.begin(), airportFolderParameters.end());
+  stringList.push_back(&PROGRAM_INSTALL_PATH);
+  stringList.push_back(&DESTINATION);
+  const std::vector<StringEditParameter*> stringEditList = {&BLOCK_CALLSIGN};
+
+  gf_loadParameters(boolList, checkBoxList, intList, intEditList, stringList, stringEditList);
+  // The settings migration (lf_migrateParameters) runs here, before the radius is taken.
+
+  LATERAL_RANGE.setClamped(LATERAL_RANGE.value());
+  const std::int32_t nm = LATERAL_RANGE.value();
+  injectionRadiusNm.store(nm);
+  injectionRadiusMeters.store(lf_radiusMeters(nm));
+}
+
+void gf_setInjectionRadius(int nm) {
+  LATERAL_RANGE.setClamped(nm);
+  injectionRadiusNm.store(nm);
+  injectionRadiusMeters.store(lf_radiusMeters(nm));
+}
+
+// XML parameter helpers.
+
+std::string gf_parameterXPath(const std::string& key) {
+  return std::string("/") + "parameters" + "/" + "parameter" + "[" + "@" + "name" + "=" + "'" + key + "'" + "]";
+}
+
+bool lf_isFolderParameterName(const std::string& key) {
+  return key.find("lfolder") != std::string::npos || key.find("afolder") != std::string::npos;
+}
+
+bool gf_appendBoolParameter(pugi::xml_node node, const std::string& key, bool value) {
+  return lf_appendParameter(node, key, lf_boolText(value));
+}
+
+bool gf_appendIntParameter(pugi::xml_node node, const std::string& key, std::int32_t value) {
+  return lf_appendParameter(node, key, hvl::format("{}", value));
+}
+
+bool gf_appendStringParameter(pugi::xml_node node, const std::string& key, const std::string& value) {
+  return lf_appendParameter(node, key, value);
+}
+
+std::optional<bool> gf_getBoolParameter(const pugi::xml_document& document, const std::string& key) {
+  const pugi::xml_node element = lf_findParameter(document, key);
+  if (!element) return std::nullopt;
+  return gf_getBoolAttribute(element, "value");
+}
+
+std::optional<std::int32_t> gf_getIntParameter(const pugi::xml_document& document, const std::string& key) {
+  const pugi::xml_node element = lf_findParameter(document, key);
+  if (!element) return std::nullopt;
+  return element.attribute("value").as_int(0);
+}
+
+std::optional<std::string> gf_getStringParameter(const pugi::xml_document& document, const std::string& key) {
+  const pugi::xml_node element = lf_findParameter(document, key);
+  if (!element) return std::nullopt;
+  return gf_getStringAttribute(element, "value");
+}
+
+std::int32_t gf_getIntAttribute(const pugi::xml_node& node, const std::string& name) {
+  if (!node) return 0;
+  return node.attribute(name.c_str()).as_int(0);
+}
+
+}  // namespace hvl

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <curl/curl.h>
+#include <httplib.h>
+
+#include "shell/download.h"
+#include "shell/log.h"
+#include "shell_test_support.h"
+
+using namespace hvl;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing_support::LogFixture;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace hvl {
+static void PrintTo(const ProgramVersion& v, std::ostream* os) { *os << v.toString(); }
+}  // namespace hvl
+
+namespace {
+
+// Blocks server handlers until the test lets them go, so a reply can stall for as long as the
+// client is willing to wait.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// An HTTP server on a free loopback port, serving on its own thread until the test ends.
+class LocalServer {
+ public:
+  explicit LocalServer(const std::function<void(httplib::Server&, Gate&)>& routes) {
+    routes(server_, gate_);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("no free port");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() is ignored until the accept loop runs.
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~LocalServer() {
+    gate_.open();
+    server_.stop();
+    thread_.join();
+  }
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  httplib::Server server_;
+  Gate gate_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::string allBytes() {
+  std::string bytes;
+  for (int round = 0; round < 4; ++round)
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  return bytes + "\r\n\n\r";
+}
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+  Fd& operator=(Fd&&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The folder's entries, so that a test can see that no temporary file was left behind.
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(Download, WritesTheBodyAndReplacesAnEarlierFile) {
+  LogFixture log;
+  const std::string first = allBytes();
+  const std::string second = "second body\n";
+  LocalServer server([&](httplib::Server& s, Gate&) {
+    s.Get("/first.bin", [&](const httplib::Request&, httplib::Response& r) {
+      r.set_content(first, "application/octet-stream");
+    });
+    s.Get("/second.txt", [&](const httplib::Request& q, httplib::Response& r) {
+      r.set_content(second + q.get_header_value("User-Agent"), "text/plain");
+    });
+  });
+  CurlHandle handle;
+  ASSERT_TRUE(handle);
+  const fs::path target = log.dir() / "file.bin";
+  for (const bool binary : {true, false}) {
+    SCOPED_TRACE(binary);
+    ASSERT_TRUE(gf_downloadFile(handle, server.url("/first.bin"), target, binary));
+    EXPECT_EQ(readFile(target), first);
+    // The same handle again, over the existing file.
+    ASSERT_TRUE(gf_downloadFile(handle, server.url("/second.txt"), target, binary));
+    EXPECT_EQ(readFile(target), second + "VNTR");
+  }
+  EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt", "file.bin"}));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(Download, HttpErrorFailsAndLeavesTheTargetAsItWas) {
+  LogFixture log;
+  LocalServer server([](httplib::Server& s, Gate&) {
+    s.Get("/missing", [](const httplib::Request&, httplib::Response& r) {
+      r.status = 404;
+      r.set_content("no such file", "text/plain");
+    });
+  });
+  CurlHandle handle;
+  const fs::path absent = log.dir() / "absent.zip";
+  EXPECT_FALSE(gf_downloadFile(handle, server.url("/missing"), absent, true));
+  EXPECT_EQ(handle.lastResult(), CURLE_HTTP_RETURNED_ERROR);
+  EXPECT_FALSE(fs::exists(absent));
+
+  const fs::path existing = log.dir() / "existing.zip";
+  writeFile(existing, "old content");
+  EXPECT_FALSE(gf_downloadFile(handle, server.url("/missing"), existing, true));
+  EXPECT_EQ(readFile(existing), "old content");
+  EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt", "existing.zip"}));
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(Download, StalledReplyEndsAfterTheStallBound) {
+  struct Case {
+    const char* name;
+    const char* path;
+  };
+  const std::vector<Case> cases = {{"before the headers", "/silent"}, {"in the middle of the body", "/half"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogFixture log;
+    LocalServer server([](httplib::Server& s, Gate& gate) {
+      s.Get("/silent", [&gate](const httplib::Request&, httplib::Response& r) {
+        gate.wait();
+        r.set_content("late", "text/plain");
+      });
+      s.Get("/half", [&gate](const httplib::Request&, httplib::Response& r) {
+        r.set_content_provider(1000, "application/octet-stream",
+                               [&gate](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 // One byte only: libcurl averages the speed over a few seconds.
+                                 if (offset == 0) return sink.write("x", 1);
+                                 gate.wait();
+                                 return false;
+                               });
+      });
+    });
+    CurlHandle handle(30s, 1s);
+    const fs::path target = log.dir() / "airport.xml";
+    writeFile(target, "old content");
+    EXPECT_FALSE(gf_downloadFile(handle, server.url(c.path), target, false));
+    EXPECT_EQ(handle.lastResult(), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt", "airport.xml"}));
+  }
+}
+
+TEST(Download, UnansweredConnectionEndsAfterTheConnectBound) {
+  // A listening socket whose accept queue is full drops further connection attempts unanswered.
+  Fd listener{::socket(AF_INET, SOCK_STREAM, 0)};
+  ASSERT_GE(listener.fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.fd, 0), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<Fd> fillers;
+  for (int i = 0; i < 3; ++i) {
+    fillers.push_back(Fd{::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0)});
+    (void)::connect(fillers.back().fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+
+  LogFixture log;
+  CurlHandle handle(1s, 60s);
+  const fs::path target = log.dir() / "dbase.zip";
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/dbase.zip";
+  EXPECT_FALSE(gf_downloadFile(handle, url, target, true));
+  EXPECT_EQ(handle.lastResult(), CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt"}));
+}
+
+TEST(Download, BodyBeyondTheSizeBoundFails) {
+  const std::string body(5000, 'z');
+  struct Case {
+    const char* name;
+    const char* path;
+    int curlResult;
+  };
+  const std::vector<Case> cases = {{"announced length", "/sized", CURLE_FILESIZE_EXCEEDED},
+                                   {"no length", "/chunked", CURLE_WRITE_ERROR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogFixture log;
+    LocalServer server([&](httplib::Server& s, Gate&) {
+      s.Get("/sized", [&](const httplib::Request&, httplib::Response& r) { r.set_content(body, "text/plain"); });
+      s.Get("/chunked", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= body.size()) {
+            sink.done();
+            return true;
+          }
+          return sink.write(body.data() + offset, 500);
+        });
+      });
+    });
+    CurlHandle handle;
+    const fs::path target = log.dir() / "setup.zip";
+    writeFile(target, "old content");
+    EXPECT_FALSE(gf_downloadFile(handle, server.url(c.path), target, true, 1000));
+    EXPECT_EQ(handle.lastResult(), c.curlResult);
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt", "setup.zip"}));
+    // Exactly at the bound is still whole.
+    ASSERT_TRUE(gf_downloadFile(handle, server.url(c.path), target, true, body.size()));
+    EXPECT_EQ(readFile(target), body);
+  }
+}
+
+TEST(Download, UnwritableTargetFolderIsLogged) {
+  LogFixture log;
+  LocalServer server([](httplib::Server& s, Gate&) {
+    s.Get("/file", [](const httplib::Request&, httplib::Response& r) { r.set_content("body", "text/plain"); });
+  });
+  CurlHandle handle;
+  const fs::path target = log.dir() / "no_such_folder" / "file.txt";
+  EXPECT_FALSE(gf_downloadFile(handle, server.url("/file"), target, false));
+  EXPECT_FALSE(fs::exists(target.parent_path()));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"could not open output file: " + target.string()}));
+}
+
+TEST(Download, VersionIsTheFirstLineOfTheRemoteFile) {
+  struct Case {
+    const char* name;
+    std::string body;
+    ProgramVersion expected;
+  };
+  const std::vector<Case> cases = {
+      {"dotted", "10.9.1\n", {10, 9, 1}},
+      {"dotted with CR LF and more lines", "11.0.3\r\nrelease notes\r\n", {11, 0, 3}},
+      {"no line end", "12.1.0", {12, 1, 0}},
+      {"JSON on one line", R"({"major": 11, "minor": 2, "patch": 3})", {11, 2, 3}},
+      {"JSON over several lines", "{\n  \"major\": 11,\n  \"minor\": 2,\n  \"patch\": 3\n}\n", {}},
+      {"empty file", "", {}},
+      {"empty first line", "\n10.9.1\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogFixture log;
+    LocalServer server([&](httplib::Server& s, Gate&) {
+      s.Get("/release/version_P3D.json",
+            [&](const httplib::Request&, httplib::Response& r) { r.set_content(c.body, "application/json"); });
+    });
+    CurlHandle handle;
+    EXPECT_EQ(gf_downloadVersion(handle, server.url("/release/version_P3D.json")), c.expected);
+    EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt"}));
+    EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+TEST(Download, VersionThatCannotBeFetchedIsZeroAndWarned) {
+  LogFixture log;
+  LocalServer server([](httplib::Server& s, Gate&) {
+    s.Get("/release/version_P3D.json", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+  });
+  CurlHandle handle;
+  const std::string url = server.url("/release/version_P3D.json");
+  EXPECT_EQ(gf_downloadVersion(handle, url), ProgramVersion{});
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"===> downloading \"" + url + "\" failed"}));
+  EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt"}));
+}

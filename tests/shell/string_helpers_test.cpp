@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/random.h"
+#include "shell/string_helpers.h"
+
+using namespace hvl;
+
+namespace {
+using Parts = std::vector<std::string>;
+}
+
+TEST(StringHelpers, TrimRemovesOnlyOuterWhitespace) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {" \t \t", ""},
+      {" a b ", "a b"},
+      {"\r\n\tEHAM\r\n", "EHAM"},
+      {"x", "x"},
+      {"\va\v", "\va\v"},  // vertical tab is not in the set
+      {std::string("a\0 ", 3), std::string("a\0", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(gf_trim(c.in), c.out);
+  }
+}
+
+TEST(StringHelpers, SplitKeepsEmptyPartsButNoTrailingOne) {
+  const struct {
+    std::string in;
+    Parts out;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a,,b,", {"a", "", "b"}},
+      {",a", {"", "a"}},
+      {",", {""}},
+      {",,", {"", ""}},
+      {"a, ", {"a", ""}},
+      {" ", {""}},
+      {" KLM , \tMPH\r\n", {"KLM", "MPH"}},
+      {"a;b", {"a;b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(gf_splitComma(c.in), c.out);
+    // The semicolon variant behaves alike with its own separator only.
+    std::string semi = c.in;
+    for (auto& ch : semi) {
+      if (ch == ',') ch = ';';
+      else if (ch == ';') ch = ',';
+    }
+    Parts semiOut = c.out;
+    for (auto& part : semiOut)
+      for (auto& ch : part)
+        if (ch == ';') ch = ',';
+    EXPECT_EQ(gf_splitSemicolon(semi), semiOut);
+  }
+}
+
+TEST(StringHelpers, SortedUniqueAndNormalisedLists) {
+  EXPECT_EQ(gf_splitCommaSortedUnique("b, a ,b"), (std::list<std::string>{"a", "b"}));
+  EXPECT_EQ(gf_splitCommaSortedUnique("b,B,a,,a"), (std::list<std::string>{"", "B", "a", "b"}));
+  EXPECT_TRUE(gf_splitCommaSortedUnique("").empty());
+
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"A320, B738 ,E190", "A320,B738,E190"},
+      {"A320,B738", "A320,B738"},
+      {"A320,B738,", "A320,B738,"},   // no whitespace: untouched, trailing comma stays
+      {"A320,B738, ", "A320,B738,"},  // the empty last part keeps its separator
+      {"A320,\tB738,", "A320,B738"},  // a separator at the very end adds no part
+      {" ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::string text = c.in;
+    gf_normaliseList(text);
+    EXPECT_EQ(text, c.out);
+  }
+}
+
+TEST(StringHelpers, SplitColon) {
+  const struct {
+    std::string in, first, second;
+  } cases[] = {
+      {"ab:cd", "ab", "cd"},
+      {"ab", "ab", ""},
+      {"ab:", "ab", ""},
+      {":cd", "", "cd"},
+      {"a:b:c", "a", "untouched"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::string second = "untouched";
+    EXPECT_EQ(gf_splitColon(c.in, second), c.first);
+    EXPECT_EQ(second, c.second);
+  }
+}
+
+TEST(StringHelpers, ComparisonsAndPathExtraction) {
+  EXPECT_TRUE(gf_matchesWithStar("KL", "KL*"));
+  EXPECT_TRUE(gf_matchesWithStar("", "*"));
+  EXPECT_FALSE(gf_matchesWithStar("KL", "KL"));
+  EXPECT_FALSE(gf_matchesWithStar("KL", "KL**"));
+  EXPECT_FALSE(gf_matchesWithStar("KL", "KLM"));
+  EXPECT_FALSE(gf_matchesWithStar("KL", "*KL"));
+  EXPECT_FALSE(gf_matchesWithStar("KL*", "KL*"));
+
+  EXPECT_TRUE(gf_equalsUpper(".XML", ".xml"));
+  EXPECT_TRUE(gf_equalsUpper(".XML", ".XmL"));
+  EXPECT_TRUE(gf_equalsUpper("AIRCRAFT.CFG", "aircraft.cfg"));
+  EXPECT_FALSE(gf_equalsUpper(".xml", ".xml"));  // the reference is compared as given
+  EXPECT_FALSE(gf_equalsUpper(".XML", ".xmlx"));
+  EXPECT_FALSE(gf_equalsUpper(".XMLX", ".xml"));
+  EXPECT_FALSE(gf_equalsUpper("\xC3\x84", "\xC3\xA4"));  // only a-z change
+
+  const struct {
+    std::string line, path;
+  } cases[] = {
+      {"<Path>C:\\X</Path>", "C:\\X"},
+      {"  <Path>Addon Scenery\\EHAM</Path>  <Path>second</Path>", "Addon Scenery\\EHAM"},
+      {"<Path></Path>", ""},
+      {"<Path>C:\\X", ""},
+      {"C:\\X</Path>", ""},
+      {"</Path><Path>rest of line", "rest of line"},
+      {"<path>C:\\X</path>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(gf_extractPath(c.line), c.path);
+  }
+}
+
+TEST(StringHelpers, PluralAndFloatTexts) {
+  const struct {
+    std::int32_t n;
+    const char* s;
+  } plurals[] = {{1, ""}, {-3, ""}, {-1, ""}, {0, "s"}, {2, "s"}, {std::numeric_limits<std::int32_t>::min(), ""}};
+  for (const auto& c : plurals) EXPECT_EQ(gf_pluralS(c.n), c.s) << c.n;
+
+  const struct {
+    float v;
+    const char* s;
+  } floats[] = {
+      {2.0f, "2"},   {2.5f, "2.5"},   {24.0f, "24"},  {0.5f, "0.5"},   {0.0f, "0"},
+      {-3.0f, "-3"}, {-0.5f, "-0.5"}, {1.96f, "2.0"}, {1e10f, "10000000000"},
+      {std::numeric_limits<float>::quiet_NaN(), "NAN"},
+  };
+  for (const auto& c : floats) EXPECT_EQ(gf_floatText(c.v), c.s) << c.v;
+}
+
+TEST(StringHelpers, BannerLine) {
+  const std::string stars34(34, '*');
+  // The two lines that frame the settings listing are 80 characters each.
+  const auto opening = gf_bannerLine(70, 0, true, false, "parameters");
+  EXPECT_EQ(opening, "\n" + stars34 + " parameters " + stars34);
+  EXPECT_EQ(opening.size() - 1, 80u);
+  const auto closing = gf_bannerLine(70, 10, false, true, "");
+  EXPECT_EQ(closing, std::string(80, '*') + "\n");
+
+  const struct {
+    std::int64_t width, extra;
+    bool before, after;
+    std::string text, line;
+  } cases[] = {
+      {7, 0, false, false, "", "********"},  // odd widths are raised by one
+      {5, 2, false, false, "", "********"},  // width and extra are added first
+      {8, 0, false, false, "ab", "*** ab ***"},
+      {5, 0, false, true, "ab", "** ab **\n"},
+      {6, 0, true, true, "", "\n******\n"},
+      {4, 0, true, true, "ab", "ab\n"},  // too narrow: the text alone, without the line end before
+      {2, 0, true, false, "abc", "abc"},
+      {0, 0, false, true, "", "\n"},
+      {-3, 0, true, false, "", "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + "/" + std::to_string(c.width));
+    EXPECT_EQ(gf_bannerLine(c.width, c.extra, c.before, c.after, c.text), c.line);
+  }
+}
+
+TEST(StringHelpers, JitterTakesOneDrawPerCallAndItsLowestBitAsSign) {
+  constexpr std::uint32_t seed = 20240611;
+  randomEngine().seed(seed);
+  std::mt19937 reference(seed);
+  bool sawPlus = false, sawMinus = false;
+  for (int i = 0; i < 64; ++i) {
+    const double percent = (i % 4 == 0) ? 0.0 : (i % 4 == 1 ? -5.0 : 10.0);
+    const bool minus = (reference() & 1u) != 0;
+    const double got = gf_jitter(200.0, percent);
+    if (percent <= 0) {
+      EXPECT_EQ(got, 200.0) << i;
+    } else {
+      EXPECT_DOUBLE_EQ(got, minus ? 180.0 : 220.0) << i;
+      (minus ? sawMinus : sawPlus) = true;
+    }
+  }
+  EXPECT_TRUE(sawPlus);
+  EXPECT_TRUE(sawMinus);
+  // The engine is where the reference is: every call took exactly one output.
+  EXPECT_EQ(randomEngine()(), reference());
+}
