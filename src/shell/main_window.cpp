@@ -2,6 +2,7 @@
 
 namespace hvl {
 
-ui::HWND mainWindow = nullptr;
+std::atomic<ui::HWND> mainWindow{nullptr};
+std::atomic<ui::HWND> windowProcHwnd{nullptr};
 
 }  // namespace hvl

@@ -166,18 +166,26 @@ class SettingsFolder {
   testing_support::ScopedEnv env_;
 };
 
-// A control for a setting, unbound again at the end of the scope.
+// A control for a setting (an edit field: it holds a text and a check mark alike), unbound
+// and destroyed again at the end of the scope.
 class BoundControl {
  public:
-  explicit BoundControl(ParameterControl& control) : control_(control) { control_.hwnd = &window_; }
-  ~BoundControl() { control_.hwnd = nullptr; }
+  explicit BoundControl(ParameterControl& control)
+      : control_(control),
+        window_(ui::createWindowEx(0, u"Edit", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr)) {
+    control_.hwnd = window_;
+  }
+  ~BoundControl() {
+    control_.hwnd = nullptr;
+    ui::destroyWindow(window_);
+  }
   BoundControl(const BoundControl&) = delete;
   BoundControl& operator=(const BoundControl&) = delete;
-  ui::HWND hwnd() { return &window_; }
+  ui::HWND hwnd() { return window_; }
 
  private:
-  ui::Window window_;
   ParameterControl& control_;
+  ui::HWND window_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/ui/driver.h"
 #include "shell/main_window.h"
 #include "shell/status_line.h"
 #include "shell_test_support.h"
@@ -46,10 +47,19 @@ TEST(StatusLine, NoticeExpiresAfter25CountedSeconds) {
 }
 
 TEST(StatusLine, ChangesInvalidateTheWindow) {
-  ui::Window window;
-  mainWindow = &window;
+  ui::WndClass cls;
+  cls.proc = &ui::defWindowProc;
+  cls.className = u"StatusLineTest";
+  ASSERT_TRUE(ui::registerClass(cls));
+  mainWindow = ui::createWindowEx(0, u"StatusLineTest", u"t", 0, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr);
+  ASSERT_NE(mainWindow.load(), nullptr);
+  // The first paint, then a notice: the band must be painted again.
+  ui::driver::pumpUntilIdle();
+  ui::Msg msg;
+  EXPECT_FALSE(ui::peekMessage(msg));
   gf_showNotice("a", false);
-  gf_showError("b");
-  EXPECT_EQ(window.invalidations, 2u);
+  ASSERT_TRUE(ui::peekMessage(msg));
+  EXPECT_EQ(msg.message, ui::WM_PAINT);
+  ui::destroyWindow(mainWindow);
   mainWindow = nullptr;
 }

@@ -1,0 +1,61 @@
+#include "platform/ui/driver.h"
+
+namespace ui::driver {
+namespace {
+
+HWND topLevelOf(HWND window) {
+  for (HWND parent = getParent(window); parent != nullptr; parent = getParent(window)) window = parent;
+  return window;
+}
+
+}  // namespace
+
+void click(HWND window) {
+  const HWND top = topLevelOf(window);
+  Rect r, t;
+  if (!getWindowRect(window, r) || !getWindowRect(top, t)) return;
+  const int x = (r.left + r.right) / 2 - t.left;
+  int y = (r.top + r.bottom) / 2 - t.top;
+  y = window == top ? y - captionHeight / 2 : y - captionHeight;
+  mouseClick(top, x, y);
+}
+
+void type(HWND edit, std::u16string_view text) {
+  click(edit);
+  for (const char16_t c : text) keyPress(0, c);
+}
+
+void pressEnter(HWND edit) {
+  if (getFocus() != edit) click(edit);
+  keyPress(VK_RETURN, u'\r');
+}
+
+void pressBackspace(HWND edit, int count) {
+  if (getFocus() != edit) click(edit);
+  for (int i = 0; i < count; ++i) keyPress(VK_BACK, u'\b');
+}
+
+void pressClose(HWND topLevel) { closeRequest(topLevel); }
+
+int pumpUntilIdle(int maxMessages) {
+  int count = 0;
+  Msg msg;
+  while (count < maxMessages && peekMessage(msg)) {
+    translateMessage(msg);
+    dispatchMessage(msg);
+    ++count;
+  }
+  return count;
+}
+
+COLORREF pixel(HWND topLevel, int x, int y) {
+  const Framebuffer* fb = clientFramebuffer(topLevel);
+  return fb == nullptr ? 0 : fb->pixel(x, y);
+}
+
+bool savePng(HWND topLevel, const std::filesystem::path& path) {
+  const Framebuffer* fb = clientFramebuffer(topLevel);
+  return fb != nullptr && writePng(*fb, path);
+}
+
+}  // namespace ui::driver
