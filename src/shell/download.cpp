@@ -104,6 +104,10 @@ bool gf_downloadFile(CurlHandle& handle, const std::string& url, const std::file
     lf_setOption(curl, CURLOPT_WRITEFUNCTION, &lf_curlFileWriteCallback);
     lf_setOption(curl, CURLOPT_WRITEDATA, static_cast<void*>(&target));
     lf_setOption(curl, CURLOPT_FAILONERROR, 1L);
+    // The handle is shared and keeps its options: the peer's certificate and name are checked
+    // on every download, whatever an earlier user of the handle set.
+    lf_setOption(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lf_setOption(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // Time-outs by signal are unsafe in a program with threads.
     lf_setOption(curl, CURLOPT_NOSIGNAL, 1L);
     lf_setOption(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(handle.connectTimeout().count()));

@@ -6,6 +6,7 @@
 #include "platform/format.h"
 #include "platform/os/text_convert.h"
 #include "shell/log.h"
+#include "shell/main_window.h"
 #include "shell/string_helpers.h"
 
 namespace hvl {
@@ -66,9 +67,30 @@ void StringParameter::setLive(std::string text) {
 ParameterControl::ParameterControl(std::uint16_t controlId, std::int32_t rowY) : controlId(controlId), rowY(rowY) {}
 ParameterControl::~ParameterControl() = default;
 
+namespace {
+
+void* lf_instanceOf(const ui::CreateStruct* create) { return create == nullptr ? nullptr : create->instance; }
+
+}  // namespace
+
+void ParameterControl::createEditBox(ui::HWND parent, const ui::CreateStruct* create, int x, int width,
+                                     ui::WNDPROC editProc) {
+  hwnd = ui::createWindowEx(0, u"Edit", u"", ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_BORDER, x, rowY, width, 16, parent,
+                            controlId, lf_instanceOf(create), nullptr);
+  previousWndProc = ui::setWindowProc(hwnd, editProc);
+  ui::enableWindow(hwnd, false);
+}
+
 CheckBoxParameter::CheckBoxParameter(std::string name, bool defaultValue, std::uint16_t controlId, std::int32_t rowY)
     : BoolParameter(std::move(name), defaultValue), ParameterControl(controlId, rowY) {}
 CheckBoxParameter::~CheckBoxParameter() = default;
+
+void CheckBoxParameter::createCheckBox(ui::HWND parent, const ui::CreateStruct* create, int x) {
+  hwnd = ui::createWindowEx(ui::WS_EX_LEFT, u"button", u"", ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_CHECKBOX, x,
+                            rowY + 2, 12, 12, parent, controlId, lf_instanceOf(create), nullptr);
+  ui::checkDlgButton(parent, controlId, value());
+  ui::enableWindow(hwnd, true);
+}
 
 void CheckBoxParameter::showCheck() const { ui::setCheck(hwnd, value()); }
 
@@ -91,16 +113,25 @@ ParameterButton::ParameterButton(std::string name, std::uint16_t controlId, std:
     : Parameter(std::move(name)), ParameterControl(controlId, rowY) {}
 ParameterButton::~ParameterButton() = default;
 
+void ParameterButton::createButton(ui::HWND parent, const ui::CreateStruct* create, int x, int width) {
+  hwnd = ui::createWindowEx(0, u"button", os::utf8ToUtf16(name), ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_DEFPUSHBUTTON,
+                            x, rowY, width, 20, parent, controlId, lf_instanceOf(create), nullptr);
+  ui::enableWindow(hwnd, false);
+}
+
 namespace {
 
-// A field keeps its old text when the new one cannot be converted.
+// A field keeps its old text when the new one cannot be converted. Before the window
+// exists there is no field and nothing to show.
 void lf_showText(ui::HWND hwnd, const std::string& text) {
   if (hwnd == nullptr) return;
   try {
     ui::setWindowText(hwnd, os::utf8ToUtf16(text));
   } catch (const os::ConversionError& e) {
     gf_writeLogText(e.what());
+    return;
   }
+  gf_invalidateBand(controlsBand);
 }
 
 }  // namespace

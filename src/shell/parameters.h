@@ -124,6 +124,13 @@ class ParameterControl {
   ParameterControl(const ParameterControl&) = delete;
   ParameterControl& operator=(const ParameterControl&) = delete;
 
+  // Creates the "Edit" field at (x, rowY), width x 16, disabled, with editProc in place of
+  // the field's own procedure (kept in previousWndProc).
+  void createEditBox(ui::HWND parent, const ui::CreateStruct* create, int x, int width, ui::WNDPROC editProc);
+  // Empties the text of the control with that id under the window; no repaint.
+  static void clearText(std::uint16_t id);
+  void enable() const;
+
   const std::uint16_t controlId;
   const std::int32_t rowY;
   ui::HWND hwnd = nullptr;
@@ -135,6 +142,8 @@ class CheckBoxParameter : public BoolParameter, public ParameterControl {
   CheckBoxParameter(std::string name, bool defaultValue, std::uint16_t controlId, std::int32_t rowY);
   ~CheckBoxParameter() override;
 
+  // Creates the 12 x 12 check box at (x, rowY + 2), enabled, with its mark from the value.
+  void createCheckBox(ui::HWND parent, const ui::CreateStruct* create, int x);
   // Sets the check mark from the live value.
   void showCheck() const;
 };
@@ -145,6 +154,7 @@ class IntEditParameter : public IntParameter, public ParameterControl {
                    std::uint16_t controlId, std::int32_t rowY);
   ~IntEditParameter() override;
 
+  // Shows the value in the field and repaints the controls band.
   void showValue() const;
 };
 
@@ -154,6 +164,7 @@ class FloatEditParameter : public FloatParameter, public ParameterControl {
                      std::int32_t rowY);
   ~FloatEditParameter() override;
 
+  // Shows the value in the field and repaints the controls band.
   void showValue() const;
 };
 
@@ -162,6 +173,7 @@ class StringEditParameter : public StringParameter, public ParameterControl {
   StringEditParameter(std::string name, std::string defaultValue, std::uint16_t controlId, std::int32_t rowY);
   ~StringEditParameter() override;
 
+  // Shows the value in the field and repaints the controls band.
   void showValue() const;
 };
 
@@ -170,6 +182,9 @@ class ParameterButton : public Parameter, public ParameterControl {
  public:
   ParameterButton(std::string name, std::uint16_t controlId, std::int32_t rowY);
   ~ParameterButton() override;
+
+  // Creates the push button at (x, rowY), width x 20, disabled.
+  void createButton(ui::HWND parent, const ui::CreateStruct* create, int x, int width);
 };
 
 // Check boxes, in the order of the check box list.

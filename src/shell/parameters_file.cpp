@@ -98,20 +98,6 @@ void lf_logAppendFailed(const std::string& key, const std::string& text) {
   gf_writeLogText(hvl::format("{}adding init xml parameter {} with {} failed!", logWarningPrefix, key, text));
 }
 
-// A banner carries its own line ends; each stretch between them becomes one log line, so a
-// leading or trailing line end gives an empty line, as it would in the file.
-void lf_logBanner(const std::string& banner) {
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = banner.find('\n', start);
-    std::string line = banner.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    gf_writeLogText(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-}
-
 // Appends a key the loaded file lacks under its first top-level `parameters`, when it has one.
 void lf_appendMissing(pugi::xml_document& document, const std::string& key, const std::string& text) {
   pugi::xml_node parameters = document.child("parameters");
@@ -233,10 +219,10 @@ std::int32_t lf_radiusMeters(std::int64_t nm) {
 // Reading, appending and logging one setting.
 
 bool BoolParameter::readFromXml(const pugi::xml_document& document) {
-  const pugi::xml_node element = lf_findParameter(document, name);
-  liveValue.store(element ? gf_getBoolAttribute(element, "value") : defaultValue);
+  const std::optional<bool> found = gf_getBoolParameter(document, name);
+  liveValue.store(found.value_or(defaultValue));
   logValue();
-  return static_cast<bool>(element);
+  return found.has_value();
 }
 
 void BoolParameter::appendToXml(pugi::xml_node parent) {
@@ -248,10 +234,10 @@ void BoolParameter::appendToXml(pugi::xml_node parent) {
 void BoolParameter::logValue() const { lf_logKeyValue(name, lf_boolText(value())); }
 
 bool IntParameter::readFromXml(const pugi::xml_document& document, bool log) {
-  const pugi::xml_node element = lf_findParameter(document, name);
-  liveValue.store(element ? clamped(element.attribute("value").as_int(0)) : defaultValue);
+  const std::optional<std::int32_t> found = gf_getIntParameter(document, name);
+  liveValue.store(found ? clamped(*found) : defaultValue);
   if (log) logValue();
-  return static_cast<bool>(element);
+  return found.has_value();
 }
 
 void IntParameter::appendToXml(pugi::xml_node parent) {
@@ -263,17 +249,17 @@ void IntParameter::appendToXml(pugi::xml_node parent) {
 void IntParameter::logValue() const { lf_logKeyValue(name, hvl::format("{}", value())); }
 
 bool StringParameter::readFromXml(const pugi::xml_document& document) {
-  const pugi::xml_node element = lf_findParameter(document, name);
-  setLive(element ? gf_getStringAttribute(element, "value") : defaultValue);
+  const std::optional<std::string> found = gf_getStringParameter(document, name);
+  setLive(found.value_or(defaultValue));
   logValue();
-  return static_cast<bool>(element);
+  return found.has_value();
 }
 
 bool StringParameter::readFolderFromXml(const pugi::xml_document& document) {
-  const pugi::xml_node element = lf_findParameter(document, name);
-  setLive(element ? gf_getStringAttribute(element, "value") : defaultValue);
+  const std::optional<std::string> found = gf_getStringParameter(document, name);
+  setLive(found.value_or(defaultValue));
   if (!value().empty()) logValue();
-  return static_cast<bool>(element);
+  return found.has_value();
 }
 
 void StringParameter::appendToXml(pugi::xml_node parent) {
@@ -329,7 +315,7 @@ void gf_loadParameters(const std::vector<BoolParameter*>& boolList,
                        const std::vector<StringParameter*>& stringList,
                        const std::vector<StringEditParameter*>& stringEditList) {
   std::lock_guard lock(parametersFileMutex);
-  lf_logBanner(gf_bannerLine(70, 0, true, false, "parameters"));
+  gf_writeLogText(gf_bannerLine(70, 0, true, false, "parameters"));
   const std::filesystem::path file = gf_parametersXmlPath();
   pugi::xml_document document;
   const FileLoad load = lf_loadParametersFile(document, file);
@@ -344,7 +330,7 @@ void gf_loadParameters(const std::vector<BoolParameter*>& boolList,
     lf_writeDefaults(defaults, boolList, checkBoxList, intList, intEditList, stringList, stringEditList);
     if (mayWrite) gf_saveXml(defaults, file);
   }
-  lf_logBanner(gf_bannerLine(70, 10, false, true, ""));
+  gf_writeLogText(gf_bannerLine(70, 10, false, true, ""));
 }
 
 void lf_loadAllParameters() {
@@ -416,7 +402,7 @@ std::optional<bool> gf_getBoolParameter(const pugi::xml_document& document, cons
 std::optional<std::int32_t> gf_getIntParameter(const pugi::xml_document& document, const std::string& key) {
   const pugi::xml_node element = lf_findParameter(document, key);
   if (!element) return std::nullopt;
-  return element.attribute("value").as_int(0);
+  return gf_getIntAttribute(element, "value");
 }
 
 std::optional<std::string> gf_getStringParameter(const pugi::xml_document& document, const std::string& key) {

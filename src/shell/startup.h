@@ -9,4 +9,10 @@ extern std::atomic<int> activeThreads;
 extern std::atomic<int> workerLimit;
 extern std::atomic<int> workerCount;
 
+// The start-up thread.
+
+// WM_APP + 1 reached the main window (posted after its creation and at every restart):
+// starts the start-up thread. Runs on the UI thread.
+void gf_onStartUpMessage();
+
 }  // namespace hvl

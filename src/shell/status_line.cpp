@@ -1,5 +1,7 @@
 #include "shell/status_line.h"
 
+#include <utility>
+
 #include "shell/log.h"
 #include "shell/main_window.h"
 
@@ -68,6 +70,22 @@ void gf_resetStatusLine() {
 StatusLineSnapshot gf_statusLineSnapshot() {
   std::lock_guard lock(statusMutex);
   return {noticeText, errorText, noticeSecondCounter, noticeShownAt};
+}
+
+void gf_paintStatusLine(ui::HDC dc) {
+  if (dc == nullptr) return;
+  // The text helper draws on paintDc; point it at this context for the band.
+  struct PaintDcScope {
+    ui::HDC previous;
+    ~PaintDcScope() { mainWindowState.paintDc = previous; }
+  } scope{std::exchange(mainWindowState.paintDc, dc)};
+  std::lock_guard lock(statusMutex);
+  const bool error = !errorText.empty();
+  dc->fillRect(statusBand.left, statusBand.top, statusBand.right, statusBand.bottom,
+               error ? mainWindowState.redBrush : mainWindowState.limeBrush);
+  dc->setBkMode(ui::BkMode::transparent);
+  const std::string& text = error ? errorText : noticeText;
+  if (!text.empty()) lf_drawText(3, 455, text, yellowColour);
 }
 
 }  // namespace hvl

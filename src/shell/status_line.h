@@ -31,4 +31,8 @@ struct StatusLineSnapshot {
 // A copy of the state, taken under statusMutex.
 StatusLineSnapshot gf_statusLineSnapshot();
 
+// Draws the band on the paint handler's device context, under statusMutex: red with the
+// error text, else lime with the notice text, if any. UI thread only.
+void gf_paintStatusLine(ui::HDC dc);
+
 }  // namespace hvl

@@ -67,6 +67,25 @@ TEST(AtomicFile, ReplacesWholeOrNotAtAll) {
   EXPECT_FALSE(os::writeFileAtomically(dir / "missing" / "x.xml", "data"));
 }
 
+TEST(AtomicFile, LeftoverOfACrashedWriterDoesNotBlockTheNextSave) {
+  TempDir dir;
+  const auto target = dir / "parameters.xml";
+  testing_support::writeFile(target, "old contents");
+  // The next temporary names, as a crashed process with this pid left them: "<name>.tmp<pid>-<n>".
+  const std::string probe = os::temporarySibling(target).string();
+  const auto dash = probe.rfind('-');
+  const unsigned next = static_cast<unsigned>(std::stoul(probe.substr(dash + 1))) + 1;
+  std::vector<std::filesystem::path> leftovers;
+  for (unsigned n = next; n < next + 3; ++n) {
+    leftovers.push_back(probe.substr(0, dash + 1) + std::to_string(n));
+    testing_support::writeFile(leftovers.back(), "half a file");
+  }
+
+  ASSERT_TRUE(os::writeFileAtomically(target, "new"));
+  EXPECT_EQ(testing_support::readFile(target), "new");
+  for (const auto& leftover : leftovers) EXPECT_EQ(testing_support::readFile(leftover), "half a file");
+}
+
 TEST(AtomicFile, KeepsRequestedPermissions) {
   TempDir dir;
   const auto secret = dir / "key";

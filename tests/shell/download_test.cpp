@@ -2,11 +2,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -109,6 +114,63 @@ std::vector<std::string> entries(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// A TLS peer with a certificate that nobody signed: openssl's own test server, run as a child
+// process on a free loopback port. Its HTTP page answers every GET.
+class SelfSignedTlsServer {
+ public:
+  explicit SelfSignedTlsServer(const fs::path& folder) {
+    const std::string key = (folder / "key.pem").string(), cert = (folder / "cert.pem").string();
+    const std::string makeCert = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" +
+                                 key + "' -out '" + cert + "' -days 1 -subj /CN=127.0.0.1 >/dev/null 2>&1";
+    if (std::system(makeCert.c_str()) != 0) throw std::runtime_error("no certificate");
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("no pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a test process that is killed
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::execlp("openssl", "openssl", "s_server", "-www", "-accept", "127.0.0.1:0", "-cert", cert.c_str(),
+               "-key", key.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    // The server names its port on the line "ACCEPT 127.0.0.1:<port>" once it listens. The wait
+    // is bounded only so that a server that never starts fails the test instead of hanging it.
+    std::string text;
+    pollfd ready{out[0], POLLIN, 0};
+    char c = 0;
+    while (text.find('\n', text.find("ACCEPT ")) == std::string::npos && ::poll(&ready, 1, 30'000) == 1 &&
+           ::read(out[0], &c, 1) == 1)
+      text += c;
+    ::close(out[0]);
+    const auto accept = text.find("ACCEPT ");
+    const auto colon = text.rfind(':');
+    if (accept == std::string::npos || colon == std::string::npos || colon < accept) {
+      stop();
+      throw std::runtime_error("openssl s_server did not start: " + text);
+    }
+    port_ = std::stoi(text.substr(colon + 1));
+  }
+  ~SelfSignedTlsServer() { stop(); }
+  SelfSignedTlsServer(const SelfSignedTlsServer&) = delete;
+  SelfSignedTlsServer& operator=(const SelfSignedTlsServer&) = delete;
+
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
 
 }  // namespace
 
@@ -308,5 +370,20 @@ TEST(Download, VersionThatCannotBeFetchedIsZeroAndWarned) {
   const std::string url = server.url("/release/version_P3D.json");
   EXPECT_EQ(gf_downloadVersion(handle, url), ProgramVersion{});
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"===> downloading \"" + url + "\" failed"}));
+  EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt"}));
+}
+
+TEST(Download, PeerCertificateIsVerifiedWhateverTheHandleWasSetTo) {
+  if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "no openssl";
+  testing_support::TempDir certificates;
+  SelfSignedTlsServer server(certificates.path());
+  LogFixture log;
+  CurlHandle handle;
+  // An earlier user of the shared handle switched verification off.
+  curl_easy_setopt(handle.get(), CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(handle.get(), CURLOPT_SSL_VERIFYHOST, 0L);
+  const fs::path target = log.dir() / "dbase.zip";
+  EXPECT_FALSE(gf_downloadFile(handle, server.url("/dbase.zip"), target, true));
+  EXPECT_EQ(handle.lastResult(), CURLE_PEER_FAILED_VERIFICATION);
   EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt"}));
 }

@@ -36,7 +36,7 @@ std::ostream& operator<<(std::ostream& out, const Entry& e) {
   return out << e.name << "=" << (e.value ? "\"" + *e.value + "\"" : std::string("<none>"));
 }
 
-// The file written from defaults, as the settings tables give it.
+// The file written from defaults: every load list in its order, folder settings left out.
 const std::vector<Entry> defaultsFile = {
     {"COLLISION_LIVE_PARKED_GND", "false"},
     {"SIM_TIME", "false"},
@@ -667,6 +667,67 @@ TEST(ParametersObjects, ControlIdsAreDistinctAndInRange) {
   for (const StringParameter* meta : {&author, &date, &version}) EXPECT_EQ(meta->defaultValue, "") << meta->name;
   EXPECT_FALSE(copyright.defaultValue.empty());
   EXPECT_EQ(copyright.value(), copyright.defaultValue);
+}
+
+TEST(ParametersObjects, EveryControlHasItsIdAndRow) {
+  struct Case {
+    const ParameterControl* control;
+    std::uint16_t id;
+    std::int32_t row;
+  };
+  const std::vector<Case> cases = {
+      {&SIM_TIME, 32862, 231},           {&KEEP_SIM_TIME_PAR, 32863, 287},      {&RT_PARKTRAFFIC_ONLY, 32857, 371},
+      {&AFG_AUTOMATIC, 32803, 175},      {&COLLISION_USER_AIR, 32833, 287},     {&COLLISION_USER_GND, 32834, 287},
+      {&COLLISION_LIVE_PARKED_GND, 32835, 287}, {&SUPPRESS_STUB, 32800, 147},   {&LOG, 32779, 147},
+      {&ALWAYS_ON_TOP, 32771, 147},      {&SCAN_LIVERIES, 32797, 147},          {&LIG_AUTOMATIC, 32798, 147},
+      {&LIG_PRIORITIZE, 32799, 147},     {&SCAN_AIRPORTS, 32802, 175},          {&LIGHT_AIRCRAFT, 32809, 203},
+      {&HELICOPTERS, 32810, 203},        {&HIGH_PERF_AIRCRAFT, 32811, 203},     {&NAV_LIGHTS_WHILE_PARKED, 32778, 175},
+      {&AUTO_RANGE, 32819, 231},         {&LEARN_SOFT, 32777, 175},             {&STRAIGHT_PBS_ONLY, 32856, 315},
+      {&PARK_SOFT, 32851, 371},          {&PARK_FAKE, 32852, 371},              {&WEEK, 32854, 371},
+      {&INITIAL_LOAD_ONLY, 32850, 371},  {&GUID_CHANGES, 32773, 203},           {&CUSTOM_MAX_PARK, 32865, 315},
+      {&MATCHING_DEPTH, 32808, 203},     {&LATERAL_RANGE, 32818, 231},          {&MAX_FIT, 32853, 371},
+      {&AUTO_RANGE_ABOVE_HEIGHT, 32820, 231}, {&MAX_LIVE, 32821, 315},          {&AIRPORT_RANGE, 32841, 343},
+      {&AIRPORT_HEIGHT, 32842, 343},     {&TIME_SHIFT_DAYS, 32859, 259},        {&TIME_SHIFT_HOURS, 32860, 231},
+      {&TIME_SHIFT_MINS, 32861, 287},    {&parking_percentage, 32848, 371},     {&MAX_FIT_FL, 32855, 371},
+      {&DESTINATION, 32840, 343},        {&BLOCK_CALLSIGN, 32828, 259},         {&ALL_INSTALL_PATH, 32788, 119},
+      {&UNBLOCK_BUTTON, 32829, 257},     {&REREAD_BUTTON, 32838, 341},          {&FLUSH_STATIC_BUTTON, 32858, 369},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(dynamic_cast<const Parameter*>(c.control)->name);
+    EXPECT_EQ(c.control->controlId, c.id);
+    EXPECT_EQ(c.control->rowY, c.row);
+  }
+  EXPECT_EQ(UNBLOCK_BUTTON.name, "Unblock");
+  EXPECT_EQ(FLUSH_STATIC_BUTTON.name, "Flush static");
+}
+
+TEST(ParametersObjects, NumbersHaveTheirDefaultsAndLimits) {
+  struct Case {
+    const IntParameter* setting;
+    std::int32_t defaultValue, minValue, maxValue;
+  };
+  const std::vector<Case> cases = {
+      {&CUSTOM_PARKING_PERCENTAGE, -1, -1, 100}, {&CUSTOM_MAX_PARK, -1, -1, 500},
+      {&MAIN_WINDOW_X, 400, -30000, 30000},      {&MAIN_WINDOW_Y, 20, -30000, 30000},
+      {&LAST_EPOCH_TIME, 0, 0, 2147483647},      {&HOLDING_THRESHOLD_METERS, 250, 10, 4000},
+      {&MAX_HOLDING_MINUTES, 20, 1, 60},         {&P3D_VERSION, 5, 5, 6},
+      {&MATCHING_DEPTH, 4, 1, 4},                {&LATERAL_RANGE, 40, 2, 100},
+      {&MAX_FIT, 47, 0, 47},                     {&AUTO_RANGE_ABOVE_HEIGHT, 46000, 18000, 46000},
+      {&MAX_LIVE, -1, -1, 300},                  {&AIRPORT_RANGE, 20, 8, 30},
+      {&AIRPORT_HEIGHT, 18000, 2000, 45000},     {&TIME_SHIFT_DAYS, 0, 0, 28},
+      {&TIME_SHIFT_HOURS, 0, 0, 23},             {&TIME_SHIFT_MINS, 0, 0, 59},
+      {&parking_percentage, 30, 0, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting->name);
+    EXPECT_EQ(c.setting->defaultValue, c.defaultValue);
+    EXPECT_EQ(c.setting->minValue, c.minValue);
+    EXPECT_EQ(c.setting->maxValue, c.maxValue);
+    EXPECT_EQ(c.setting->value(), c.defaultValue);  // before any load
+  }
+  EXPECT_EQ(MAX_FIT_FL.defaultValue, 24.0F);
+  EXPECT_EQ(MAX_FIT_FL.minValue, 0.5F);
+  EXPECT_EQ(MAX_FIT_FL.maxValue, 24.0F);
 }
 
 TEST(ParametersXml, HelpersBuildAndReadParameterElements) {

@@ -58,6 +58,7 @@ TEST(TextFileEncodings, EveryEncodingGivesTheSameUtf8Lines) {
       {"plain, LF, open last line", tableText8LfOpenEnd, encodingNoMark},
   };
   testing_support::LogFixture log;
+  gf_resetStatusLine();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto file = log.dir() / "in.txt";

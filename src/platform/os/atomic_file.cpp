@@ -16,8 +16,15 @@ std::filesystem::path temporarySibling(const std::filesystem::path& target) {
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
-  const auto temp = temporarySibling(target);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  // A name can be taken by the leftover of a crashed process that had the same pid: try the
+  // next one rather than fail the save.
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = temporarySibling(target);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   bool ok = true;
   const char* p = bytes.data();

@@ -20,18 +20,32 @@ void click(HWND window) {
   mouseClick(top, x, y);
 }
 
+namespace {
+
+// Gives the field the focus by a click unless it has it; false when the click did not
+// (a disabled or hidden field), so that keys never land in another field.
+bool focusField(HWND edit) {
+  if (getFocus() != edit) click(edit);
+  return edit != nullptr && getFocus() == edit;
+}
+
+}  // namespace
+
 void type(HWND edit, std::u16string_view text) {
   click(edit);
-  for (const char16_t c : text) keyPress(0, c);
+  if (edit == nullptr || getFocus() != edit) return;
+  for (const char16_t c : text) {
+    const UINT key = c == u'\r' ? VK_RETURN : c == u'\b' ? VK_BACK : 0;
+    keyPress(key, c);
+  }
 }
 
 void pressEnter(HWND edit) {
-  if (getFocus() != edit) click(edit);
-  keyPress(VK_RETURN, u'\r');
+  if (focusField(edit)) keyPress(VK_RETURN, u'\r');
 }
 
 void pressBackspace(HWND edit, int count) {
-  if (getFocus() != edit) click(edit);
+  if (!focusField(edit)) return;
   for (int i = 0; i < count; ++i) keyPress(VK_BACK, u'\b');
 }
 

@@ -36,6 +36,7 @@ struct Window {
   bool pressed = false;
   bool needsPaint = false;
   bool erase = false;
+  bool destroying = false;
   std::unique_ptr<Framebuffer> framebuffer;
   std::unique_ptr<DeviceContext> paintDc;
 };
@@ -83,6 +84,7 @@ void wake() {
   if (wakeFd >= 0) (void)!::write(wakeFd, &one, sizeof one);
 }
 
+// Call under layerMutex: the first top-level window sets uiThread.
 bool onUiThread() { return uiThread == std::thread::id() || uiThread == std::this_thread::get_id(); }
 
 // Marks the top-level window that shows w for repainting. Call under layerMutex.
@@ -137,7 +139,11 @@ LRESULT editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       Window* w = find(window);
       if (w == nullptr || !w->enabled) return 0;
       if (c == VK_BACK) {
-        if (!w->text.empty()) w->text.pop_back();
+        if (w->text.empty()) return 0;
+        // A character outside the BMP goes as a whole, never half a surrogate pair.
+        const bool low = w->text.back() >= 0xDC00 && w->text.back() <= 0xDFFF;
+        w->text.pop_back();
+        if (low && !w->text.empty() && w->text.back() >= 0xD800 && w->text.back() <= 0xDBFF) w->text.pop_back();
       } else if (c >= 0x20) {
         w->text.push_back(c);
       } else {
@@ -215,8 +221,10 @@ void drawChild(Framebuffer& fb, HWND parent, const ChildView& c) {
       // The parent chooses the field's background, as a Win32 parent does; a disabled field
       // asks as a static control.
       const UINT ask = c.enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
-      const LRESULT brush = sendMessage(parent, ask, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(c.hwnd));
-      const COLORREF back = brush != 0 ? dc.bkColor() : white;
+      const auto brush = reinterpret_cast<HBRUSH>(
+          sendMessage(parent, ask, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(c.hwnd)));
+      // The stock DC brush paints in the colour the handler set; any other brush in its own.
+      const COLORREF back = brush == nullptr ? white : brush == stockDcBrush() ? dc.bkColor() : brush->colour;
       fill(dc, w, h, back);
       if (c.border) drawFrame(dc, w, h, 0x007A7A7A);
       dc.setBkMode(BkMode::transparent);
@@ -283,44 +291,56 @@ HWND createWindowEx(DWORD, std::u16string_view className, std::u16string_view wi
     markDirty(w, true);
     outer = w->rect;
   }
-  if (w->kind == Kind::topLevel) backend().created(w, std::u16string(windowName), outer);
+  // w may be gone once WM_CREATE has run: its procedure may destroy it.
+  const bool topLevel = w->kind == Kind::topLevel;
+  if (topLevel) backend().created(w, std::u16string(windowName), outer);
   CreateStruct create{param, instance, parent, id, x, y, width, height, style};
   if (sendMessage(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     destroyWindow(w);
     return nullptr;
   }
-  if (w->kind == Kind::topLevel && isWindowVisible(w)) backend().shown(w);
+  if (!isWindow(w)) return nullptr;
+  if (topLevel && isWindowVisible(w)) backend().shown(w);
   wake();
   return w;
 }
 
 bool destroyWindow(HWND window) {
-  std::vector<HWND> children;
   {
     std::lock_guard lock(layerMutex);
     Window* w = find(window);
-    if (w == nullptr) return false;
-    children = w->children;
+    // A procedure that destroys its window again from WM_DESTROY must not recurse.
+    if (w == nullptr || w->destroying) return false;
+    w->destroying = true;
   }
   sendMessage(window, WM_DESTROY, 0, 0);
-  for (HWND child : children) destroyWindow(child);
+  std::vector<HWND> children;
   bool topLevel = false;
   {
+    // Read after WM_DESTROY: children made there go too.
     std::lock_guard lock(layerMutex);
     Window* w = find(window);
     if (w == nullptr) return true;
+    children = w->children;
     topLevel = w->kind == Kind::topLevel;
-    if (Window* p = find(w->parent)) std::erase(p->children, window);
-    if (focus == window) focus = nullptr;
-    std::erase_if(queue, [window](const Msg& m) { return m.hwnd == window; });
   }
+  for (HWND child : children) destroyWindow(child);
   if (topLevel) backend().destroyed(window);
   std::unique_ptr<Window> gone;
   {
+    // One step, so that no message posted meanwhile is left queued for a freed window.
     std::lock_guard lock(layerMutex);
     auto node = windows.extract(window);
-    if (!node.empty()) gone = std::move(node.mapped());
+    if (node.empty()) return true;
+    gone = std::move(node.mapped());
+    if (Window* p = find(gone->parent)) {
+      std::erase(p->children, window);
+      markDirty(p, true);
+    }
+    if (focus == window) focus = nullptr;
+    std::erase_if(queue, [window](const Msg& m) { return m.hwnd == window; });
   }
+  wake();
   return true;
 }
 
@@ -492,6 +512,7 @@ HWND setFocus(HWND window) {
     Window* w = find(window);
     if (window != nullptr && w == nullptr) return nullptr;
     previous = std::exchange(focus, window);
+    if (previous == window) return previous;
     if (Window* old = find(previous)) markDirty(old, false);
     if (w != nullptr) markDirty(w, false);
   }
@@ -507,9 +528,10 @@ void setWindowText(HWND window, std::u16string_view text) {
   {
     std::lock_guard lock(layerMutex);
     Window* w = find(window);
-    if (w == nullptr) return;
+    if (w == nullptr || w->text == text) return;
     w->text = text;
-    markDirty(w, false);
+    // A top-level window's text is its title, outside the client area.
+    if (w->kind != Kind::topLevel) markDirty(w, false);
   }
   wake();
 }
@@ -524,7 +546,7 @@ void setCheck(HWND window, bool checked) {
   {
     std::lock_guard lock(layerMutex);
     Window* w = find(window);
-    if (w == nullptr) return;
+    if (w == nullptr || w->checked == checked) return;
     w->checked = checked;
     markDirty(w, false);
   }
@@ -553,6 +575,7 @@ bool enableWindow(HWND window, bool enabled) {
     Window* w = find(window);
     if (w == nullptr) return false;
     wasDisabled = !w->enabled;
+    if (w->enabled == enabled) return wasDisabled;
     w->enabled = enabled;
     if (!enabled) w->pressed = false;
     if (!enabled && focus == window) focus = nullptr;
@@ -575,20 +598,19 @@ bool isWindowVisible(HWND window) {
 }
 
 bool showWindow(HWND window, int) {
-  bool wasVisible = false;
   bool topLevel = false;
   {
     std::lock_guard lock(layerMutex);
     Window* w = find(window);
     if (w == nullptr) return false;
-    wasVisible = w->visible;
+    if (w->visible) return true;
     w->visible = true;
     topLevel = w->kind == Kind::topLevel;
     markDirty(w, true);
   }
-  if (topLevel && !wasVisible) backend().shown(window);
+  if (topLevel) backend().shown(window);
   wake();
-  return wasVisible;
+  return false;
 }
 
 bool updateWindow(HWND window) {
@@ -619,14 +641,16 @@ bool getWindowRect(HWND window, Rect& rect) {
 }
 
 bool setTopmost(HWND window, bool topmost) {
+  bool here = false;
   {
     std::lock_guard lock(layerMutex);
     Window* w = find(window);
     if (w == nullptr || w->kind != Kind::topLevel) return false;
     w->topmost = topmost;
+    here = onUiThread();
   }
   // The back end is driven from the UI thread only.
-  if (onUiThread()) backend().topmost(window, topmost);
+  if (here) backend().topmost(window, topmost);
   else postMessage(window, layerTopmost, topmost ? 1 : 0, 0);
   return true;
 }
@@ -693,8 +717,9 @@ void endPaint(HWND window, const PaintStruct&) {
 }
 
 HBRUSH stockDcBrush() {
-  static const HBRUSH brush = createSolidBrush(white);
-  return brush;
+  // Its own object: createSolidBrush(white) hands out a shared brush that a handler may return as itself.
+  static const Brush brush{white};
+  return &brush;
 }
 
 const Framebuffer* clientFramebuffer(HWND topLevel) {

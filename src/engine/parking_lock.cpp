@@ -1,0 +1,7 @@
+#include "engine/parking_lock.h"
+
+namespace hvl {
+
+std::atomic<bool> parkingBusy{false};
+
+}  // namespace hvl

@@ -1,0 +1,10 @@
+#pragma once
+#include <atomic>
+
+namespace hvl {
+
+// Set while a static parking computation or placement runs: set when the parking controls are
+// locked, cleared when they are unlocked again. Read by the window and by static parking.
+extern std::atomic<bool> parkingBusy;
+
+}  // namespace hvl

@@ -1,0 +1,3 @@
+#include "refdata/airport_record.h"
+
+// The record is plain data; the airports database that fills it lives beside this file.

@@ -1,0 +1,195 @@
+#include "shell/controls.h"
+
+#include <array>
+
+#include "airports/addon_scan.h"
+#include "airports/parking_file.h"
+#include "engine/parking_lock.h"
+#include "platform/format.h"
+#include "shell/file_layout.h"
+#include "shell/main_window.h"
+#include "shell/parameters.h"
+#include "shell/string_helpers.h"
+
+namespace hvl {
+
+namespace {
+
+// The edit fields, for finding a field's setting from its control id.
+const std::array<ParameterControl*, 15> editFields = {
+    &ALL_INSTALL_PATH, &MATCHING_DEPTH, &LATERAL_RANGE,   &AUTO_RANGE_ABOVE_HEIGHT, &TIME_SHIFT_DAYS,
+    &TIME_SHIFT_HOURS, &BLOCK_CALLSIGN, &TIME_SHIFT_MINS, &CUSTOM_MAX_PARK,         &MAX_LIVE,
+    &DESTINATION,      &AIRPORT_RANGE,  &AIRPORT_HEIGHT,  &parking_percentage,      &MAX_FIT_FL};
+
+ParameterControl* lf_editFieldOf(ui::HWND field) {
+  const int id = ui::getDlgCtrlID(field);
+  for (ParameterControl* control : editFields)
+    if (control->controlId == id) return control;
+  return nullptr;
+}
+
+// One procedure for every field until each gets its own Enter handling: all goes to the edit replaced.
+ui::LRESULT lf_editFieldProc(ui::HWND hwnd, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
+  const ParameterControl* control = lf_editFieldOf(hwnd);
+  if (control == nullptr || control->previousWndProc == nullptr)
+    return ui::defWindowProc(hwnd, message, wParam, lParam);
+  return ui::callWindowProc(control->previousWndProc, hwnd, message, wParam, lParam);
+}
+
+ui::COLORREF lf_yellowOrBlack(bool yellow) { return yellow ? yellowColour : blackColour; }
+
+bool lf_enabled(const ParameterControl& control) { return ui::isWindowEnabled(control.hwnd); }
+
+}  // namespace
+
+void lf_createControls(ui::HWND parent, const ui::CreateStruct* create) {
+  ALL_INSTALL_PATH.createEditBox(parent, create, 111, 1200, &lf_editFieldProc);
+  SCAN_LIVERIES.createCheckBox(parent, create, 5);
+  LIG_AUTOMATIC.createCheckBox(parent, create, 217);
+  LIG_PRIORITIZE.createCheckBox(parent, create, 323);
+  SUPPRESS_STUB.createCheckBox(parent, create, 430);
+  LOG.createCheckBox(parent, create, 652);
+  ALWAYS_ON_TOP.createCheckBox(parent, create, 748);
+  SCAN_AIRPORTS.createCheckBox(parent, create, 5);
+  AFG_AUTOMATIC.createCheckBox(parent, create, 217);
+  NAV_LIGHTS_WHILE_PARKED.createCheckBox(parent, create, 652);
+  LEARN_SOFT.createCheckBox(parent, create, 748);
+  MATCHING_DEPTH.createEditBox(parent, create, 217, 24, &lf_editFieldProc);
+  LIGHT_AIRCRAFT.createCheckBox(parent, create, 323);
+  HELICOPTERS.createCheckBox(parent, create, 430);
+  HIGH_PERF_AIRCRAFT.createCheckBox(parent, create, 536);
+  GUID_CHANGES.createCheckBox(parent, create, 748);
+  LATERAL_RANGE.createEditBox(parent, create, 217, 34, &lf_editFieldProc);
+  AUTO_RANGE.createCheckBox(parent, create, 323);
+  AUTO_RANGE_ABOVE_HEIGHT.createEditBox(parent, create, 455, 50, &lf_editFieldProc);
+  TIME_SHIFT_DAYS.createEditBox(parent, create, 748, 30, &lf_editFieldProc);
+  COLLISION_USER_GND.createCheckBox(parent, create, 217);
+  COLLISION_USER_AIR.createCheckBox(parent, create, 323);
+  COLLISION_LIVE_PARKED_GND.createCheckBox(parent, create, 430);
+  SIM_TIME.createCheckBox(parent, create, 652);
+  TIME_SHIFT_HOURS.createEditBox(parent, create, 748, 30, &lf_editFieldProc);
+  BLOCK_CALLSIGN.createEditBox(parent, create, 217, 100, &lf_editFieldProc);
+  UNBLOCK_BUTTON.createButton(parent, create, 323, 70);
+  KEEP_SIM_TIME_PAR.createCheckBox(parent, create, 652);
+  TIME_SHIFT_MINS.createEditBox(parent, create, 748, 30, &lf_editFieldProc);
+  CUSTOM_MAX_PARK.createEditBox(parent, create, 353, 34, &lf_editFieldProc);
+  MAX_LIVE.createEditBox(parent, create, 601, 34, &lf_editFieldProc);
+  DESTINATION.createEditBox(parent, create, 217, 50, &lf_editFieldProc);
+  AIRPORT_RANGE.createEditBox(parent, create, 353, 34, &lf_editFieldProc);
+  AIRPORT_HEIGHT.createEditBox(parent, create, 566, 50, &lf_editFieldProc);
+  STRAIGHT_PBS_ONLY.createCheckBox(parent, create, 652);
+  PARK_FAKE.createCheckBox(parent, create, 5);
+  WEEK.createCheckBox(parent, create, 71);
+  PARK_SOFT.createCheckBox(parent, create, 151);
+  parking_percentage.createEditBox(parent, create, 323, 34, &lf_editFieldProc);
+  INITIAL_LOAD_ONLY.createCheckBox(parent, create, 430);
+  MAX_FIT_FL.createEditBox(parent, create, 566, 24, &lf_editFieldProc);
+  RT_PARKTRAFFIC_ONLY.createCheckBox(parent, create, 642);
+  REREAD_BUTTON.createButton(parent, create, 758, 90);
+  FLUSH_STATIC_BUTTON.createButton(parent, create, 758, 90);
+  // The window is still being created: invalidate it directly, mainWindow is not set yet.
+  ui::invalidateRect(parent, &controlsBand, true);
+}
+
+void lf_paintControlLabels() {
+  const bool timeShift = mainWindowState.timeShiftControlsEnabled.load();
+  lf_drawLabel(652, 259, "Time shift:", timeShift);
+  lf_drawLabel(672, 287, "Save", timeShift);
+  lf_drawLabel(672, 231, "Sim Time", timeShift);
+  lf_drawText(672, 147, "Log", blackColour);
+  lf_drawText(768, 147, "Stay on top", lf_yellowOrBlack(ALWAYS_ON_TOP.value()));
+  lf_drawText(768, 175, "Learn Soft", blackColour);
+  lf_drawText(672, 175, "Nav lights", blackColour);
+  lf_drawText(768, 203, "GUID changes", lf_yellowOrBlack(!GUID_CHANGES.value()));
+  lf_drawLabel(788, 259, hvl::format("day{}", gf_pluralS(TIME_SHIFT_DAYS.value())), timeShift);
+  lf_drawLabel(788, 231, hvl::format("hour{}", gf_pluralS(TIME_SHIFT_HOURS.value())), timeShift);
+  lf_drawLabel(788, 287, hvl::format("minute{}", gf_pluralS(TIME_SHIFT_MINS.value())), timeShift);
+
+  lf_drawText(5, 119, "Install path:", blackColour);
+  lf_drawText(25, 147, "Scan for liveries", lf_yellowOrBlack(SCAN_LIVERIES.value()));
+  lf_drawText(237, 147, "Automatic", blackColour);
+  lf_drawText(343, 147, "Prioritize", blackColour);
+  lf_drawLabel(450, 147, "STUB", SUPPRESS_STUB.value());
+  lf_drawText(25, 175, "Scan for addon airports", lf_yellowOrBlack(SCAN_AIRPORTS.value()));
+  lf_drawText(237, 175, "Automatic", blackColour);
+  if (tbloAirportCount.load() > 0) lf_drawText(323, 175, lf_tbloLabel(), yellowColour);
+  lf_drawText(5, 203, "Max aircraft matching depth", blackColour);
+  lf_drawText(253, 203, "Optional:", blackColour);
+  lf_drawLabel(343, 203, "Light aircraft", lf_enabled(LIGHT_AIRCRAFT));
+  lf_drawLabel(450, 203, "Helicopters", lf_enabled(HELICOPTERS));
+  lf_drawLabel(556, 203, "FighterJets", lf_enabled(HIGH_PERF_AIRCRAFT));
+  lf_drawText(5, 231, "Traffic injection", blackColour);
+  lf_drawText(167, 231, "radius:", blackColour);
+  lf_drawText(260, 231, "nm,  or", blackColour);
+  lf_drawText(343, 231, "auto range", blackColour);
+  lf_drawLabel(430, 231, "ah:", AUTO_RANGE.value());
+  lf_drawLabel(510, 231, "ft", AUTO_RANGE.value());
+  lf_drawText(5, 259, "Callsigns", blackColour);
+  lf_drawText(172, 259, "block:", blackColour);
+  lf_drawText(5, 287, "Collision avoidance", blackColour);
+  lf_drawText(237, 287, "User ground", blackColour);
+  lf_drawText(343, 287, "User air", blackColour);
+  lf_drawText(450, 287, "Live X parked", blackColour);
+
+  const bool busy = parkingBusy.load();
+  lf_drawText(5, 315, hvl::format("Airport parking{}", busy ? " active" : ""), lf_yellowOrBlack(busy));
+  lf_drawText(217, 315,
+              "generic max park:", CUSTOM_MAX_PARK.value() == CUSTOM_MAX_PARK.defaultValue ? greyColour : yellowColour);
+  lf_drawText(536, 315, "max live:", MAX_LIVE.value() == MAX_LIVE.defaultValue ? greyColour : yellowColour);
+  lf_drawLabel(672, 315, "Straight push backs only", STRAIGHT_PBS_ONLY.value());
+  lf_drawText(139, 343, "destination:", blackColour);
+  lf_drawText(303, 343, "range:", blackColour);
+  lf_drawText(393, 343, "nm", blackColour);
+  lf_drawText(440, 343, "height above gnd:", blackColour);
+  lf_drawText(621, 343, "ft", blackColour);
+
+  const bool realTimeOnly = RT_PARKTRAFFIC_ONLY.value();
+  const std::int32_t minutes = mainWindowState.minutesToRenewal.load();
+  if (parkingActive.load() && !busy && (!INITIAL_LOAD_ONLY.value() || realTimeOnly) && minutes > 0 && minutes < 20)
+    lf_drawText(5, 343, hvl::format("(next in {} min)", minutes), blackColour);
+  lf_drawLabel(25, 371, "Fake", !realTimeOnly);
+  lf_drawLabel(91, 371, "Week", !realTimeOnly);
+  lf_drawLabel(171, 371, "Soft", !realTimeOnly);
+  lf_drawLabel(264, 371, "wanted: ", !realTimeOnly);
+  lf_drawLabel(363, 371, "%", !realTimeOnly);
+  lf_drawText(450, 371, "ILO", realTimeOnly ? greyColour : lf_yellowOrBlack(INITIAL_LOAD_ONLY.value()));
+  lf_drawLabel(506, 371, "Max fit:", !realTimeOnly);
+  lf_drawText(662, 371, "PT only", blackColour);
+}
+
+std::string lf_tbloLabel() {
+  const std::int32_t count = tbloAirportCount.load();
+  return hvl::format("{} airport{} in {} folder", count, gf_pluralS(count), tbloFolder.string());
+}
+
+void ParameterControl::clearText(std::uint16_t id) {
+  ui::setWindowText(ui::getDlgItem(windowProcHwnd.load(), id), u"");
+}
+
+void ParameterControl::enable() const { ui::enableWindow(hwnd, true); }
+
+void gf_updateParkingControls() {
+  const bool editable = !RT_PARKTRAFFIC_ONLY.value();
+  for (const ParameterControl* control : std::array<const ParameterControl*, 6>{
+           &parking_percentage, &MAX_FIT_FL, &INITIAL_LOAD_ONLY, &PARK_SOFT, &PARK_FAKE, &WEEK})
+    ui::enableWindow(control->hwnd, editable);
+  if (editable) {
+    parking_percentage.showValue();
+    MAX_FIT_FL.showValue();
+  } else {
+    ParameterControl::clearText(parking_percentage.controlId);
+    ParameterControl::clearText(MAX_FIT_FL.controlId);
+  }
+  gf_invalidateBand(controlsBand);
+}
+
+void lf_enableTimeShiftControls(bool enable) {
+  for (const ParameterControl* control : std::array<const ParameterControl*, 5>{
+           &TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS, &SIM_TIME, &KEEP_SIM_TIME_PAR})
+    ui::enableWindow(control->hwnd, enable);
+  // The labels follow the controls both ways, so that enabled controls never stand beside grey labels.
+  mainWindowState.timeShiftControlsEnabled = enable;
+  ui::invalidateRect(mainWindow.load(), nullptr, true);
+}
+
+}  // namespace hvl
