@@ -1,7 +1,33 @@
 #include "engine/parking_lock.h"
 
+#include "platform/ui/window.h"
+#include "shell/controls.h"
+#include "shell/main_window.h"
+#include "shell/parameters.h"
+#include "shell/status_line.h"
+
 namespace hvl {
 
 std::atomic<bool> parkingBusy{false};
+
+void gf_lockParkingControls() {
+  parkingBusy = true;
+  for (const ParameterControl* control :
+       std::initializer_list<const ParameterControl*>{&parking_percentage, &INITIAL_LOAD_ONLY, &PARK_FAKE, &PARK_SOFT,
+                                                      &CUSTOM_MAX_PARK, &RT_PARKTRAFFIC_ONLY, &MAX_FIT_FL, &WEEK,
+                                                      &FLUSH_STATIC_BUTTON, &REREAD_BUTTON})
+    ui::enableWindow(control->hwnd, false);
+  gf_clearNotice();
+  gf_invalidateBand(controlsBand);
+}
+
+void lf_unlockParkingControls() {
+  parkingBusy = false;
+  for (const ParameterControl* control : std::initializer_list<const ParameterControl*>{
+           &CUSTOM_MAX_PARK, &RT_PARKTRAFFIC_ONLY, &FLUSH_STATIC_BUTTON, &REREAD_BUTTON})
+    control->enable();
+  gf_updateParkingControls();
+  gf_invalidateBand(controlsBand);
+}
 
 }  // namespace hvl

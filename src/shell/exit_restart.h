@@ -22,7 +22,18 @@ extern std::atomic<ExitReason> exitReason;
 extern std::atomic<bool> restarting;
 extern std::atomic<bool> readerError;
 
-// Asks for an exit or a restart; ignored while one is pending.
+// Asks for an exit or a restart; ignored while one is pending. Starts FinalExit.
 void gf_requestExit(ExitReason reason, int delaySeconds);
+void FinalExit(int delaySeconds);
+void lf_restartCountdown(int seconds);
+void lf_resetTimeShift();
+void gf_onReaderStopped(bool restart);
+
+// Removes every live aircraft: active ones go, queued creations are dropped, sent ones are
+// removed as soon as they are created. Start-up thread only.
+void gf_removeAllLiveTraffic();
+
+// Waits for every exit thread started so far (the end of the process).
+void gf_joinExitThreads();
 
 }  // namespace hvl

@@ -1,5 +1,9 @@
 #include "shell/main_window.h"
 
+#include "engine/engine_state.h"
+#include "engine/removal.h"
+#include "parking/parking_services.h"
+
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -370,6 +374,18 @@ void lf_drawText(int x, int y, const std::string& text, ui::COLORREF colour) {
 
 void lf_drawLabel(int x, int y, const std::string& text, bool active) {
   lf_drawText(x, y, text, active ? blackColour : greyColour);
+}
+
+void lf_refreshLiveCount() {
+  const int parkedLive = gf_liveParkedStats(true);
+  int live = 0;
+  for (const LiveAct& act : liveActs)
+    if (act.state == ActState::active && act.phase != FlightPhase::atStand) ++live;
+  if (live != mainWindowState.liveCountShown.exchange(live)) gf_invalidateBand(statusPanelBand);
+  const int parkedStatic = gf_parkedStats(true);
+  const int oldStatic = mainWindowState.parkedStaticCount.exchange(parkedStatic);
+  const int oldLive = mainWindowState.parkedLiveCount.exchange(parkedLive);
+  if (oldStatic != parkedStatic || oldLive != parkedLive) gf_invalidateBand(statisticsBand);
 }
 
 }  // namespace hvl

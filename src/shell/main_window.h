@@ -96,6 +96,8 @@ void lf_paintStatistics();
 void lf_drawText(int x, int y, const std::string& text, ui::COLORREF colour);
 void lf_drawLabel(int x, int y, const std::string& text, bool active);
 void lf_keepWindowPosition(std::int32_t previousX, std::int32_t previousY);
+// Recounts the live figures (once per program second).
+void lf_refreshLiveCount();
 // Invalidates one band of the main window (with erase); callable from any thread.
 void gf_invalidateBand(const ui::Rect& band);
 

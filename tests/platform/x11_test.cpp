@@ -5,7 +5,6 @@
 
 #include <poll.h>
 
-#include <bit>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -96,18 +95,6 @@ struct XFreeDeleter {
     if (p != nullptr) XFree(p);
   }
 };
-struct ImageDeleter {
-  void operator()(XImage* image) const { XDestroyImage(image); }
-};
-
-// One colour channel of a pixel in the screen's TrueColor layout, as 8 bits.
-unsigned channel(unsigned long pixel, unsigned long mask) {
-  if (mask == 0) return 0;
-  const unsigned long value = (pixel & mask) >> std::countr_zero(mask);
-  const int bits = std::popcount(mask);
-  return bits >= 8 ? static_cast<unsigned>(value >> (bits - 8))
-                   : static_cast<unsigned>(value * 255 / ((1UL << bits) - 1));
-}
 
 // Xlib's own handler ends the process; a protocol error, the back end's included, fails the test.
 int failOnXError(Display* display, XErrorEvent* error) {
@@ -227,25 +214,7 @@ class X11Fixture : public ::testing::Test {
 
   // The screen as a framebuffer, read back from the server.
   ui::Framebuffer capture(int x, int y, int width, int height) {
-    std::unique_ptr<XImage, ImageDeleter> image(
-        XGetImage(observer(), root_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                  ZPixmap));
-    ui::Framebuffer out(width, height);
-    if (!image) {
-      ADD_FAILURE() << "XGetImage failed";
-      return out;
-    }
-    const Visual* visual = DefaultVisual(observer(), DefaultScreen(observer()));
-    for (int py = 0; py < height; ++py) {
-      for (int px = 0; px < width; ++px) {
-        const unsigned long p = XGetPixel(image.get(), px, py);
-        out.setPixel(px, py,
-                     ui::rgb(static_cast<std::uint8_t>(channel(p, visual->red_mask)),
-                             static_cast<std::uint8_t>(channel(p, visual->green_mask)),
-                             static_cast<std::uint8_t>(channel(p, visual->blue_mask))));
-      }
-    }
-    return out;
+    return testing_support::captureScreen(server_->display(), x, y, width, height);
   }
 
   COLORREF screenPixel(int x, int y) { return capture(x, y, 1, 1).pixel(0, 0); }
@@ -343,7 +312,7 @@ TEST_F(X11Screen, ShowsTheClientFramebufferBelowTheCaption) {
   }
   ASSERT_TRUE(pumpUntil(bandsShown)) << "the uncovered window was not painted again";
 
-  const ui::Framebuffer screen = capture(0, 0, 1280, 1024);
+  const ui::Framebuffer screen = testing_support::captureScreen(server_->display());
   const auto shot = std::filesystem::path(VNTR_X11_SCREENSHOT_DIR) / "x11_screen.png";
   EXPECT_TRUE(ui::writePng(screen, shot)) << shot;
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <new>
 
 #include "platform/format.h"
+#include "platform/os/clock.h"
 #include "shell/errors.h"
 #include "shell/exit_restart.h"
 #include "shell/status_line.h"
@@ -39,6 +41,11 @@ TEST(Exceptions, ReporterShowsEachKindAndRequestsExitForSystemFailures) {
       {"logic", [] { throw std::logic_error("bad"); }, "mainLoop: bad", true},
       {"unknown", [] { throw 42; }, "Unknown exception", false},
   };
+  // A system failure starts the exit thread: let it run on a stepped clock in a private data folder.
+  os::ManualClock clock;
+  os::ScopedClock scopedClock(clock);
+  testing_support::TempDir appData;
+  testing_support::ScopedEnv appDataEnv("APPDATA", appData.path().string());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::LogFixture log;
@@ -57,14 +64,24 @@ TEST(Exceptions, ReporterShowsEachKindAndRequestsExitForSystemFailures) {
     EXPECT_EQ(exitReason.load(), c.exits ? ExitReason::SYSTEM_ERROR : ExitReason::NOT_YET_SET);
     const auto lines = log.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Error " + shown);
+    EXPECT_EQ(lines.front(), "Error " + shown);
+    gf_joinExitThreads();
   }
 }
 
 TEST(Exceptions, SecondExitRequestIsIgnored) {
+  os::ManualClock clock;
+  os::ScopedClock scopedClock(clock);
+  testing_support::TempDir appData;
+  testing_support::ScopedEnv appDataEnv("APPDATA", appData.path().string());
+  testing_support::LogFixture log;
   exitRequested = false;
   gf_requestExit(ExitReason::RESTART, 30);
   gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
   EXPECT_EQ(exitReason.load(), ExitReason::RESTART);
+  gf_joinExitThreads();
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting: RESTART"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting: SYSTEM ERROR"), 0);
   EXPECT_EQ(gf_exitReasonName(ExitReason::USER_CLOSED_SIM), "USER CLOSED SIM");
 }

@@ -49,6 +49,8 @@ class MainWindowTest : public ::testing::Test {
     mainWindowState.reset();
     gf_resetStatusLine();
   }
+  // A close request has started the exit thread: it ends before the folders go.
+  ~MainWindowTest() override { gf_joinExitThreads(); }
 
   void SetUp() override {
     // As the program's entry registers it; once per process.

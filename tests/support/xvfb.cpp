@@ -11,16 +11,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
+
+// Last: Xlib's macros (None, Status, True ...) must not reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 extern char** environ;
 
@@ -248,6 +255,73 @@ void XvfbServer::stop() {
   if (pidFd_ >= 0) ::close(pidFd_);
   pidFd_ = -1;
   display_.clear();
+}
+
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+struct ImageDeleter {
+  void operator()(XImage* image) const { XDestroyImage(image); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayPtr openDisplay(const std::string& display) {
+  DisplayPtr d(XOpenDisplay(display.c_str()));
+  if (!d) throw std::runtime_error("cannot open display " + display);
+  return d;
+}
+
+// One colour channel of a pixel in the screen's TrueColor layout, as 8 bits.
+unsigned channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  const unsigned long value = (pixel & mask) >> std::countr_zero(mask);
+  const int bits = std::popcount(mask);
+  return bits >= 8 ? static_cast<unsigned>(value >> (bits - 8))
+                   : static_cast<unsigned>(value * 255 / ((1UL << bits) - 1));
+}
+
+ui::Framebuffer capture(Display* d, const std::string& display, int x, int y, int width, int height) {
+  const int screen = DefaultScreen(d);
+  const int screenWidth = DisplayWidth(d, screen);
+  const int screenHeight = DisplayHeight(d, screen);
+  // Xlib's default error handler ends the process: a rectangle off the screen (BadMatch) is
+  // refused before it reaches the server.
+  if (width <= 0 || height <= 0 || x < 0 || y < 0 || x > screenWidth - width || y > screenHeight - height) {
+    throw std::runtime_error("the rectangle " + std::to_string(width) + " x " + std::to_string(height) + " at (" +
+                             std::to_string(x) + ", " + std::to_string(y) + ") does not lie on the screen of " +
+                             display);
+  }
+  const Visual* visual = DefaultVisual(d, screen);
+  if (visual->c_class != TrueColor) throw std::runtime_error("the screen of " + display + " is not TrueColor");
+  std::unique_ptr<XImage, ImageDeleter> image(XGetImage(d, RootWindow(d, screen), x, y, static_cast<unsigned>(width),
+                                                        static_cast<unsigned>(height), AllPlanes, ZPixmap));
+  if (!image) throw std::runtime_error("XGetImage failed on " + display);
+  ui::Framebuffer out(width, height);
+  for (int py = 0; py < height; ++py) {
+    for (int px = 0; px < width; ++px) {
+      const unsigned long p = XGetPixel(image.get(), px, py);
+      out.setPixel(px, py,
+                   ui::rgb(static_cast<std::uint8_t>(channel(p, visual->red_mask)),
+                           static_cast<std::uint8_t>(channel(p, visual->green_mask)),
+                           static_cast<std::uint8_t>(channel(p, visual->blue_mask))));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ui::Framebuffer captureScreen(const std::string& display) {
+  const DisplayPtr d = openDisplay(display);
+  const int screen = DefaultScreen(d.get());
+  return capture(d.get(), display, 0, 0, DisplayWidth(d.get(), screen), DisplayHeight(d.get(), screen));
+}
+
+ui::Framebuffer captureScreen(const std::string& display, int x, int y, int width, int height) {
+  const DisplayPtr d = openDisplay(display);
+  return capture(d.get(), display, x, y, width, height);
 }
 
 }  // namespace testing_support

@@ -1,8 +1,10 @@
 #pragma once
 // A private X server for tests that need a real display: Xvfb on a display number of its own,
-// started in the constructor and stopped in the destructor.
+// started in the constructor and stopped in the destructor; and what its screen shows.
 #include <string>
 #include <sys/types.h>
+
+#include "platform/ui/gdi.h"
 
 namespace testing_support {
 
@@ -32,5 +34,12 @@ class XvfbServer {
   std::string display_;
   int log_ = -1;  // the server's messages, in a file that has no name
 };
+
+// What the screen of the X display shows, read back from the server (XGetImage of the root
+// window): the whole screen, or the rectangle of width x height at (x, y). Each call has a
+// connection of its own. Throws std::runtime_error when the display cannot be opened, the
+// screen is not TrueColor, or the rectangle does not lie on the screen.
+ui::Framebuffer captureScreen(const std::string& display);
+ui::Framebuffer captureScreen(const std::string& display, int x, int y, int width, int height);
 
 }  // namespace testing_support

@@ -1,0 +1,94 @@
+#pragma once
+// The engine's aircraft records and the notices the simulator link sends it. Plain values,
+// held by value in the engine's containers.
+#include <cstdint>
+#include <string_view>
+
+#include "feed/aircraft_identity.h"
+#include "shell/geometry.h"
+#include "shell/time_slots.h"
+
+namespace hvl {
+
+enum class ActState : std::int32_t {
+  toCreate = 0,         // built, not yet handed to the simulator
+  createRequested = 1,  // its creation request is queued or sent
+  active = 2,           // its object exists
+  recreate = 3,         // its object goes so that it can be created again
+  removing = 4,         // its object id is queued for removal
+};
+
+enum class FlightPhase : std::int32_t {
+  pushBack = 0,
+  pushedBack = 1,
+  taxi = 2,
+  takeOff = 3,
+  airborne = 4,
+  enteringStand = 5,
+  atStand = 6,
+  initial = 7,
+};
+
+// An aircraft placed, or to be placed, as an AI object: a static parked aircraft, and the
+// base of a live one.
+struct Act {
+  AircraftIdentity identity;
+  std::int32_t category = 2;
+  double halfSpan = 0.0;    // nm
+  std::uint32_t hexId = 0;  // live: the aircraft's address; static: its parked id (10000 or less)
+  std::string_view liveryTitle;  // refers to livery data that outlives every aircraft
+
+  std::uint32_t objectId = 0;  // 0 until the simulator reports it created
+  LatLon standPosition;
+  double standHeading = 0.0;  // radians
+  DaySlot parkedSince = 0;    // 0 = not parked
+  std::uint32_t ptHexId = 0;  // hex id of the parked traffic aircraft it shows; 0 otherwise
+  std::int32_t standIndex = 0;  // index into the park airport's stands; 0 = no stand
+  ActState state = ActState::toCreate;
+  bool cargoStand = false;
+  bool fromParkedTraffic = false;
+  bool removeWhenCreated = false;
+  // Drop the record at the end of the next motion pass (an aircraft never handed to the
+  // simulator has nothing to remove there).
+  bool removalFlag = false;
+};
+
+// A live aircraft following its feed track.
+struct LiveAct : Act {
+  LatLon position;           // where it is in the simulator now
+  LatLon lastCheckPosition;  // position at its last live/parked collision test
+  double heading = 0.0;      // radians, true
+  double altitude = 0.0;     // feet
+  FlightPhase phase = FlightPhase::initial;
+  bool onGround = false;  // the simulator reports it on the ground
+  // The two runway flags: its take-off events ran (also on a touch-and-go), and it is rolling
+  // out on the runway. Neither kind of aircraft is tested against the parked ones.
+  bool tookOff = false;
+  bool takeOff = false;
+};
+
+enum class SimNoticeKind : std::int32_t {
+  LiveCreated = 0,
+  StaticCreated = 1,
+  ObjectRemoved = 2,
+  InRange = 3,
+  StaticCg = 4,
+  CallsignBlocked = 5,
+  CreateFailed = 6,
+};
+
+// One notice from the simulator link (or the feed) to the engine.
+struct SimNotice {
+  std::uint32_t objectId = 0;  // 0 for a failed creation
+  std::int32_t aux = 0;        // the aircraft id, or the on-ground value, by kind
+  std::int32_t counter = 0;    // 0 when posted; the engine counts ticks in it
+  SimNoticeKind kind = SimNoticeKind::LiveCreated;
+  double a = 0.0;
+  double b = 0.0;
+};
+
+// Half-hours an aircraft has stood since it was parked: 0 when it was never parked or when
+// now lies before parkedSince in week order (Monday follows Sunday).
+std::int32_t gf_parkedHalfHours(DaySlot parkedSince, DaySlot now);
+
+}  // namespace hvl

@@ -1,0 +1,83 @@
+#include "engine/engine_state.h"
+
+#include "airports/parking_position.h"
+#include "engine/parking_lock.h"
+#include "engine/removal.h"
+#include "parking/parking_services.h"
+
+namespace hvl {
+
+std::vector<LiveAct> liveActs;
+std::vector<Act> parkedActs;
+std::deque<AiCreateRequest> liveCreateQueue;
+std::deque<AiCreateRequest> staticCreateQueue;
+std::deque<std::uint32_t> pendingRemovals;
+std::list<std::uint32_t> parkedCheckHexIds;
+std::set<std::string> refusedModels;
+std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
+std::vector<std::string> blockedCallsigns;
+
+std::int32_t engineTick = 0;
+UserAircraftState engineUserState;
+std::atomic<int> engineQnh{1013};
+
+std::mutex simNoticeMutex;
+std::vector<SimNotice> simNotices;
+
+std::mutex feedBufferMutex;
+bool feedBufferOpen = false;
+std::vector<LiveTrafficRecord> feedBuffer;
+
+// Moving the live aircraft, the feed intake and the traffic with the simulator come with the
+// engine's own work.
+void gf_trafficStep() {
+  gf_drainSimNotices();
+  ++engineTick;
+}
+
+// Creation, activation and removal on the notices come with the engine's own work; until then
+// a notice is taken and let go.
+void gf_drainSimNotices() {
+  std::lock_guard lock(simNoticeMutex);
+  simNotices.clear();
+}
+
+void gf_postSimNotice(const SimNotice& notice) {
+  std::lock_guard lock(simNoticeMutex);
+  simNotices.push_back(notice);
+}
+
+void gf_reserveTrafficContainers() {
+  liveActs.reserve(512);
+  parkedActs.reserve(256);
+  parkingPositions.reserve(512);
+  blockedCallsigns.reserve(64);
+  std::lock_guard lock(simNoticeMutex);
+  simNotices.reserve(256);
+}
+
+void gf_resetTraffic() {
+  lf_closeParkAirport();
+  {
+    std::lock_guard lock(simNoticeMutex);
+    simNotices.clear();
+  }
+  liveCreateQueue.clear();
+  staticCreateQueue.clear();
+  pendingRemovals.clear();
+  parkedCheckHexIds.clear();
+  parkedActs.clear();
+  liveActs.clear();
+  {
+    std::lock_guard lock(feedBufferMutex);
+    feedBuffer.clear();
+  }
+  parkingPositions.clear();
+  refusedModels.clear();
+  blockedCallsigns.clear();
+  gf_resetRemovalState();
+  parkingBusy = false;
+  engineQnh = 1013;
+}
+
+}  // namespace hvl

@@ -1,0 +1,295 @@
+#include "engine/removal.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "airports/parking_position.h"
+#include "engine/engine_state.h"
+#include "parking/park_airport.h"
+#include "platform/format.h"
+#include "shell/log.h"
+#include "shell/main_window.h"
+#include "shell/parameters.h"
+#include "shell/time_slots.h"
+#include "simlink/user_aircraft.h"
+
+namespace hvl {
+
+namespace {
+
+constexpr double feetPerNm = 6076.11549;
+
+// The user's position at the last parked-aircraft test on the ground.
+LatLon lastUserCheckPosition;
+
+LatLon lf_userPosition() { return {engineUserState.lat, engineUserState.lon}; }
+
+// Initial great-circle bearing from one point to another, radians clockwise from north.
+double lf_bearing(const LatLon& from, const LatLon& to) {
+  constexpr double rad = std::numbers::pi / 180.0;
+  const double lat1 = from.lat * rad;
+  const double lat2 = to.lat * rad;
+  const double dLon = (to.lon - from.lon) * rad;
+  const double y = std::sin(dLon) * std::cos(lat2);
+  const double x = std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dLon);
+  return std::atan2(y, x);
+}
+
+// Feet from a point d nm away to a line through the observer; angle between line and bearing.
+double lf_feetFromLine(double distanceNm, double angle) {
+  return distanceNm * std::abs(std::sin(angle)) * feetPerNm;
+}
+
+const char* lf_groundText(bool onGround) { return onGround ? "on ground" : "airborne"; }
+
+// An empty callsign is a missing one and matches nothing.
+bool lf_sameCallsign(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
+
+// Erases the element by moving the last one into its place.
+template <typename T>
+void lf_eraseByLast(std::vector<T>& list, std::size_t index) {
+  if (index + 1 != list.size()) list[index] = std::move(list.back());
+  list.pop_back();
+}
+
+template <typename T>
+bool lf_dropQueued(const std::string& callsign, std::deque<AiCreateRequest>& queue, std::vector<T>& acts) {
+  // Our own copy: the text may belong to an aircraft erased below.
+  const std::string dropped = callsign;
+  std::deque<AiCreateRequest> kept;
+  bool any = false;
+  while (!queue.empty()) {
+    AiCreateRequest request = std::move(queue.front());
+    queue.pop_front();
+    if (request.callsign != dropped) {
+      kept.push_back(std::move(request));
+      continue;
+    }
+    any = true;
+    const auto hexId = static_cast<std::uint32_t>(request.aircraftId);
+    for (std::size_t i = 0; i < acts.size(); ++i) {
+      if (acts[i].hexId == hexId) {
+        lf_eraseByLast(acts, i);
+        break;
+      }
+    }
+  }
+  queue = std::move(kept);
+  return any;
+}
+
+// Removes the active live aircraft farthest from the user; false when there is none left.
+bool lf_removeFarthestLive() {
+  const LatLon user = lf_userPosition();
+  double best = -1.0;
+  LiveAct* farthest = nullptr;
+  for (LiveAct& act : liveActs) {
+    if (act.state != ActState::active) continue;
+    const double d = gf_distanceNm(user, act.position);
+    if (d > best + 0.1) {
+      best = d;
+      farthest = &act;
+    }
+  }
+  if (!farthest) return false;
+  gf_removeAct(*farthest);
+  return true;
+}
+
+}  // namespace
+
+void gf_removeAct(Act& act) {
+  if (act.state == ActState::toCreate) {
+    act.removalFlag = true;
+    return;
+  }
+  // Its id is queued already; a second entry would remove whatever object gets the id next.
+  if (act.state == ActState::removing) return;
+  if (ParkingPosition* stand = gf_findStandByIndex(act.standIndex)) stand->occupied = false;
+  act.state = ActState::removing;
+  if (act.objectId == 0) {
+    gf_writeLogWarning(hvl::format("removing act {} with objectId=0 ?", act.identity.identityText()));
+    return;
+  }
+  pendingRemovals.push_back(act.objectId);
+}
+
+bool lf_dropQueuedStatic(const std::string& callsign) { return lf_dropQueued(callsign, staticCreateQueue, parkedActs); }
+
+bool gf_dropQueuedCreations(const std::string& callsign) {
+  return lf_dropQueued(callsign, liveCreateQueue, liveActs);
+}
+
+void gf_removeAllParked() {
+  std::size_t i = 0;
+  while (i < parkedActs.size()) {
+    Act& parked = parkedActs[i];
+    if (parked.state == ActState::active) {
+      gf_removeAct(parked);
+    } else if (parked.state == ActState::createRequested) {
+      const std::uint32_t hexId = parked.hexId;
+      if (!lf_dropQueuedStatic(parked.identity.callsign)) {
+        parked.removeWhenCreated = true;
+      } else if (i >= parkedActs.size() || parkedActs[i].hexId != hexId) {
+        // Its record went and the last one took its place: look at that one next.
+        continue;
+      }
+    }
+    ++i;
+  }
+}
+
+void gf_trimToMaxLive() {
+  const int maxLive = MAX_LIVE.value();
+  if (maxLive == -1) return;
+  int active = 0;
+  for (const LiveAct& act : liveActs)
+    if (act.state == ActState::active) ++active;
+  for (int excess = active - maxLive; excess > 0; --excess)
+    if (!lf_removeFarthestLive()) break;
+}
+
+bool gf_userCollision(LiveAct& act) {
+  if (!COLLISION_USER_AIR.value() || act.state != ActState::active) return false;
+  const LatLon user = lf_userPosition();
+  const double d = gf_distanceNm(user, act.position);
+  const double bearing = lf_bearing(user, act.position);
+  bool inTheWay = false;
+  if (act.onGround) {
+    inTheWay = engineUserState.heightAboveGround < 500.0 && d <= 1.0 &&
+               lf_feetFromLine(d, gf_angleDiff(engineUserState.heading, bearing)) <= 50.0;
+  } else {
+    inTheWay = d <= 4.0 && std::abs(act.altitude - engineUserState.altitude) < 1000.0 &&
+               lf_feetFromLine(d, gf_angleDiff(bearing, act.heading)) <= 700.0;
+  }
+  if (!inTheWay) return false;
+  gf_removeAct(act);
+  return true;
+}
+
+void gf_userGroundCollision() {
+  if (!COLLISION_USER_GND.value() || !userOnGround) return;
+  const LatLon user = lf_userPosition();
+  const double userSpan = userHalfSpan.load();
+  for (LiveAct& act : liveActs) {
+    if (!act.onGround || act.state != ActState::active) continue;
+    if (gf_distanceNm(user, act.position) <= (userSpan + act.halfSpan) * 1.15) {
+      gf_removeAct(act);
+      return;
+    }
+  }
+  if (user.lat == lastUserCheckPosition.lat && user.lon == lastUserCheckPosition.lon) return;
+  lastUserCheckPosition = user;
+  for (Act& parked : parkedActs) {
+    if (parked.state != ActState::active) continue;
+    if (gf_distanceNm(user, parked.standPosition) <= (userSpan + parked.halfSpan) * 1.1) {
+      gf_removeAct(parked);
+      return;
+    }
+  }
+}
+
+bool removeParkedIfColliding(LiveAct liveCopy, Act& parked) {
+  if (parked.state != ActState::active) return false;
+  const double d = gf_distanceNm(liveCopy.position, parked.standPosition);
+  if ((liveCopy.halfSpan + parked.halfSpan) * 1.1 < d) return false;
+  if (LOG.value())
+    gf_writeLog(hvl::format("{:8}: {:8} removed for collision avoidance with live {}",
+                            gf_standNameText(parked.standIndex), parked.identity.callsign,
+                            liveCopy.identity.callsign));
+  gf_removeAct(parked);
+  return true;
+}
+
+void gf_freeReservedStand() {
+  const std::string reserved = reservedStand.get();
+  std::int32_t k = 0;
+  for (const ParkingPosition& stand : parkingPositions) {
+    if (stand.id == reserved) {
+      k = stand.index;
+      break;
+    }
+  }
+  // No stand of that name: index 0 would name every aircraft without a stand.
+  if (k == 0) return;
+  for (Act& parked : parkedActs) {
+    if (parked.state == ActState::active && parked.standIndex == k) {
+      gf_removeAct(parked);
+      return;
+    }
+  }
+  for (LiveAct& live : liveActs) {
+    if (live.phase == FlightPhase::atStand && live.state == ActState::active && live.standIndex == k) {
+      gf_removeAct(live);
+      return;
+    }
+  }
+}
+
+void gf_removeParkedTwin(LiveAct& live) {
+  if (!live.onGround || live.state != ActState::active) return;
+  const std::string starred = live.identity.callsign + "*";
+  const std::string& registration = live.identity.registration;
+  for (Act& parked : parkedActs) {
+    if (parked.state != ActState::active) continue;
+    if (parked.identity.callsign == starred || (!registration.empty() && parked.identity.registration == registration)) {
+      gf_removeAct(parked);
+      return;
+    }
+  }
+}
+
+bool gf_isSameAircraftAsLive(const LiveAct& live, const std::string& shortenedCallsign, bool onGround,
+                             const Act& parked) {
+  if (parked.state != ActState::active) return false;
+  const AircraftIdentity& l = live.identity;
+  const AircraftIdentity& p = parked.identity;
+  const bool log = LOG.value();
+  if (parked.fromParkedTraffic && parked.ptHexId == live.hexId) {
+    if (log)
+      gf_writeLog(hvl::format("{:8}: {:8} removed, new {} {} has same hexid", gf_standNameText(parked.standIndex),
+                              p.callsign, lf_groundText(onGround), l.callsign));
+    return true;
+  }
+  if (!l.registration.empty() && l.registration == p.registration) {
+    if (log)
+      gf_writeLog(hvl::format("{:8}: {:8} {} removed, new {} {} has same regcode {}",
+                              gf_standNameText(parked.standIndex), p.callsign, p.registration,
+                              lf_groundText(onGround), l.callsign, l.registration));
+    return true;
+  }
+  const auto matchesParked = [&p](const std::string& callsign) {
+    return lf_sameCallsign(callsign, p.earlierCallsign) || lf_sameCallsign(callsign, p.coupledCallsign);
+  };
+  const bool ghost = !l.callsign.empty() && l.callsign.back() == '_';
+  if (matchesParked(l.callsign) || matchesParked(l.coupledCallsign) || (ghost && matchesParked(shortenedCallsign))) {
+    if (log)
+      gf_writeLog(hvl::format("{:8}: {:8} \"{} {}\" removed, new {} {} \"{} {}\" has {} callsign {}",
+                              gf_standNameText(parked.standIndex), p.callsign, p.earlierCallsign, p.coupledCallsign,
+                              lf_groundText(onGround), l.callsign, l.earlierCallsign, l.coupledCallsign,
+                              p.earlierCallsign == l.callsign ? "same" : "coupled", gf_timeOfDay()));
+    return true;
+  }
+  return false;
+}
+
+int gf_liveParkedStats(bool withAverage) {
+  int count = 0;
+  std::int64_t halfHours = 0;
+  const DaySlot now = hh_now;
+  for (const LiveAct& live : liveActs) {
+    if (live.phase != FlightPhase::atStand || live.state != ActState::active) continue;
+    ++count;
+    if (withAverage) halfHours += gf_parkedHalfHours(live.parkedSince, now);
+  }
+  if (withAverage) {
+    const float average =
+        count == 0 ? 0.0f : static_cast<float>(static_cast<double>(halfHours) / (2.0 * count) + 0.5);
+    if (mainWindowState.liveParkedAverageFit.exchange(average) != average) gf_invalidateBand(statisticsBand);
+  }
+  return count;
+}
+
+void gf_resetRemovalState() { lastUserCheckPosition = {}; }
+
+}  // namespace hvl

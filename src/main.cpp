@@ -1,0 +1,72 @@
+// The process entry: one instance per user, the log, then the window's message loop on this
+// thread. SIGINT and SIGTERM act as the window's close button.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <pthread.h>
+#include <thread>
+
+#include "platform/os/single_instance.h"
+#include "platform/ui/window.h"
+#include "shell/log.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+
+namespace {
+
+// Waits for SIGINT/SIGTERM (blocked in every thread) and posts WM_CLOSE to the window.
+class SignalWatcher {
+ public:
+  SignalWatcher() {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~SignalWatcher() {
+    stop_ = true;
+    thread_.join();
+  }
+  SignalWatcher(const SignalWatcher&) = delete;
+  SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+ private:
+  void run() {
+    const timespec wait{0, 100'000'000};
+    while (!stop_) {
+      if (sigtimedwait(&signals_, nullptr, &wait) < 0) continue;
+      if (ui::HWND window = hvl::mainWindow.load()) ui::postMessage(window, ui::WM_CLOSE, 0, 0);
+    }
+  }
+
+  sigset_t signals_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+int main() {
+  const os::NamedMutex instance("Local\\$Vantrel_P3D$");
+  if (instance.alreadyExisted()) return -1;
+  SignalWatcher signals;
+  try {
+    hvl::gf_startLog();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "VNTR_P3D cannot start its log: %s\n", e.what());
+    return 1;
+  }
+  int result = 0;
+  try {
+    result = hvl::gf_guiMain(nullptr);
+  } catch (const std::exception& e) {
+    hvl::gf_writeLogWarning(std::string("VNTR_P3D ends: ") + e.what());
+    std::fprintf(stderr, "VNTR_P3D ends: %s\n", e.what());
+    result = 1;
+  }
+  hvl::gf_stopLifecycleThreads();
+  hvl::gf_closeLog();
+  return result;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Static parking as the rest of the program calls it: the park airport list and cycle, the
+// reserved stand, the periodic adjustments, the reset and the parked statistics.
+#include <string>
+
+#include "engine/engine_records.h"
+#include "refdata/airport_record.h"
+#include "shell/time_slots.h"
+
+namespace hvl {
+
+// Reads airports\my_park_airports.txt into the park airport list; false when a line names an
+// unknown airport.
+bool gf_readParkAirports();
+// One pass of the park airport cycle; first only for the first call of a session.
+void gf_parkAirportCycle(bool first);
+// Re-reads the park airport list (with reread) and applies the first entry's reserved stand;
+// true when it put a message for the user into text.
+bool gf_setReservedStand(bool reread, std::string& text);
+// Copies the callsign and coupled callsign of a learned stand occupancy of the same day,
+// airline and callsign around the slot into the aircraft's identity.
+void lf_searchForCoupledCsAroundThisTime(DaySlot slot, LiveAct& act);
+// Opens or closes the gate of the feed buffer, under feedBufferMutex.
+void gf_setFeedBufferGate(bool open);
+// The periodic re-planning of static parking.
+void gf_parkingAdjustments(bool parkTrafficOnlyChanged);
+// Removes the parked aircraft and the live ones at (or about to leave) stands, closes the park
+// airport and puts the user's MAX_LIVE back.
+void gf_resetParking();
+// Leaves the park airport: no park airport, no stands, its window figures cleared.
+void lf_closeParkAirport();
+// Static parked aircraft in state active or removing; withAverage (and WEEK off) also
+// refreshes the window's average parked time.
+int gf_parkedStats(bool withAverage);
+// A copy of the park airport; an empty code means there is none.
+AirportRecord gf_parkAirport();
+
+}  // namespace hvl

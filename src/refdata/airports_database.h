@@ -1,0 +1,8 @@
+#pragma once
+
+namespace hvl {
+
+// Reads the airports database.
+void gf_readAirports();
+
+}  // namespace hvl

@@ -1,0 +1,83 @@
+#pragma once
+// The commands for the simulator: other threads queue them under simMutex, the SimClient
+// thread sends them on every frame. Positions travel in a double buffer: the engine fills the
+// back buffer each tick and swaps, the frame sends the front buffer.
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hvl {
+
+// One creation of an AI aircraft.
+struct AiCreateRequest {
+  std::string callsign;  // the new object's tail number, by which it is identified
+  // The livery title; it refers to livery data that lives for the whole process.
+  std::string_view title;
+  std::int32_t aircraftId = 0;  // a live hex id, or a static parked id (10000 or less)
+};
+
+// One position of one AI object for one engine tick. The eight floats are the data block
+// sent to the object, so they come first and in this order.
+struct AiPositionUpdate {
+  double lat = 0.0;           // latitude, degrees
+  double lon = 0.0;           // longitude, degrees
+  double pitch = 0.0;         // radians
+  double bank = 0.0;          // radians
+  double heading = 0.0;       // radians, true
+  double altitude = 0.0;      // feet
+  double verticalSpeed = 0.0; // feet per second
+  double trueAirspeed = 0.0;  // knots
+  std::uint32_t objectId = 0;
+};
+inline constexpr std::size_t positionDataBytes = 8 * sizeof(double);
+
+// One client event for one object.
+struct ClientEventRecord {
+  std::uint32_t objectId = 0;
+  std::uint32_t eventId = 0;
+  std::uint32_t data = 0;
+};
+
+// A creation sent but not yet identified by the simulator's answers.
+struct PendingCreate {
+  std::int32_t packetId = 0;  // 0 when it could not be read
+  std::int32_t aircraftId = 0;
+  std::string callsign;
+};
+
+// The two position vectors with their roles. Only the engine thread touches the back buffer;
+// the pointers and the front buffer change under simMutex.
+struct PositionBuffers {
+  std::array<std::vector<AiPositionUpdate>, 2> buffers;
+  std::vector<AiPositionUpdate>* back = &buffers[0];
+  std::vector<AiPositionUpdate>* front = &buffers[1];
+
+  PositionBuffers() = default;
+  PositionBuffers(const PositionBuffers&) = delete;
+  PositionBuffers& operator=(const PositionBuffers&) = delete;
+};
+
+// Guards createQueue, eventQueue, removeQueue, the buffer pointers and the front buffer.
+// Taken before the status line's and the log's locks.
+extern std::mutex simMutex;
+extern PositionBuffers positionBuffers;
+extern std::vector<AiCreateRequest> createQueue;
+extern std::vector<ClientEventRecord> eventQueue;
+extern std::vector<std::uint32_t> removeQueue;
+// Used only on the SimClient thread (and by the restart once that thread has ended).
+extern std::vector<PendingCreate> pendingCreates;
+
+void gf_queueCreateAi(const AiCreateRequest& request);
+void gf_queueRemoveAi(std::uint32_t objectId);
+
+// Empties both position buffers, keeping their roles.
+void gf_clearPositionBuffers();
+
+// Empties every queue and both buffers and gives the buffers back their first roles; for a
+// new session.
+void gf_resetSimQueues();
+
+}  // namespace hvl

@@ -1,0 +1,66 @@
+#pragma once
+// The user aircraft as the simulator reports it. The SimClient thread writes it from the
+// simulator's answers; the start-up thread and the exit read it.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "shell/geometry.h"
+#include "shell/shared_text.h"
+
+namespace hvl {
+
+// The answer block of the user aircraft state definition, field by field: eight 64-bit
+// floats, then four 64-bit integers.
+struct UserAircraftState {
+  double lat = 0.0;                // latitude, degrees
+  double lon = 0.0;                // longitude, degrees
+  double pitch = 0.0;              // radians
+  double bank = 0.0;               // radians
+  double heading = 0.0;            // radians, true
+  double altitude = 0.0;           // feet
+  double heightAboveGround = 0.0;  // feet
+  double groundSpeed = 0.0;        // knots
+  std::int64_t zuluTime = 0;       // seconds of the day
+  std::int64_t zuluDayOfYear = 0;
+  std::int64_t zuluYear = 0;
+  std::int64_t lightStates = 0;    // bit mask
+};
+
+// Set by every once-a-second answer; the main loop consumes it.
+extern std::atomic<bool> secondTick;
+extern std::atomic<bool> userOnGround;
+// A once-a-second answer arrived while the user position was set.
+extern std::atomic<bool> userPositionKnown;
+// The simulator's zulu date and time in seconds since 1970-01-01 00:00 UTC.
+extern std::atomic<std::int64_t> simTimeEpoch;
+
+// Half wingspan of the user aircraft in nautical miles, for the engine's collision test.
+extern std::atomic<double> userHalfSpan;
+
+// The user aircraft's object id; only objects above it are the program's AI objects.
+extern std::atomic<std::uint32_t> userObjectId;
+inline constexpr std::uint32_t initialUserObjectId = 2;
+
+// At most 48 bytes.
+extern SharedText userTitle;
+// The stand the user aircraft stands on; empty when none.
+extern SharedText userStand;
+
+// The last state answer and the position of the one before it (the teleport test's
+// reference). Both are under userStateMutex, a leaf lock.
+extern std::mutex userStateMutex;
+extern UserAircraftState userState;
+extern LatLon lastUserPosition;
+
+// Stores a state answer under userStateMutex.
+void gf_setUserState(const UserAircraftState& state);
+
+// A copy of the last state answer.
+UserAircraftState gf_requestUserState();
+
+// Puts the user aircraft state back to its starting values for a new session. userOnGround,
+// simTimeEpoch and userHalfSpan keep their last values until the next answers.
+void gf_resetUserAircraft();
+
+}  // namespace hvl

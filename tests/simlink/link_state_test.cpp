@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "shell/parameters.h"
+#include "simlink/link_state.h"
+#include "simlink/queues.h"
+#include "simlink/user_aircraft.h"
+
+namespace {
+
+// Every part of the link's state moved away from its starting value, as during a session.
+void fillSessionState() {
+  hvl::simRunning = true;
+  hvl::simNotConnected = false;
+  hvl::simConnectError = true;
+  hvl::simRequestErrors = 3;
+  hvl::p3dMajorVersion = 5;
+  hvl::userObjectId = 77;
+  hvl::secondTick = true;
+  hvl::userPositionKnown = true;
+  hvl::userOnGround = true;
+  hvl::simTimeEpoch = 1709208000;
+  hvl::userHalfSpan = 0.0097;
+  hvl::userTitle.set("Aerosoft A320 KLM");
+  hvl::userStand.set("GATE D 7");
+
+  hvl::UserAircraftState state;
+  state.lat = 52.3;
+  state.lon = 4.76;
+  state.altitude = 12.0;
+  state.groundSpeed = 1.5;
+  state.zuluYear = 2024;
+  state.lightStates = 5;
+  hvl::gf_setUserState(state);
+  hvl::lastUserPosition = {52.3, 4.76};
+
+  auto& buffers = hvl::positionBuffers;
+  std::swap(buffers.back, buffers.front);
+  buffers.back->push_back({});
+  buffers.front->push_back({});
+  hvl::gf_queueCreateAi({"KLM1", "Livery", 0x484506});
+  hvl::gf_queueRemoveAi(1234);
+  hvl::eventQueue.push_back({1234, 218, 1});
+  hvl::pendingCreates.push_back({55, 0x484506, "KLM1"});
+}
+
+}  // namespace
+
+TEST(SimLinkReset, PutsBackEveryValueOfTheLink) {
+  hvl::P3D_VERSION.setClamped(6);
+  fillSessionState();
+
+  hvl::gf_resetSimLink();
+
+  EXPECT_FALSE(hvl::simRunning);
+  EXPECT_TRUE(hvl::simNotConnected);
+  EXPECT_EQ(hvl::simRequestErrors, 0);
+  EXPECT_EQ(hvl::p3dMajorVersion, 6);
+  EXPECT_EQ(hvl::userObjectId, 2u);
+  EXPECT_FALSE(hvl::secondTick);
+  EXPECT_FALSE(hvl::userPositionKnown);
+  EXPECT_EQ(hvl::userTitle.get(), "");
+  EXPECT_EQ(hvl::userStand.get(), "");
+
+  const hvl::UserAircraftState state = hvl::gf_requestUserState();
+  EXPECT_EQ(state.lat, 0.0);
+  EXPECT_EQ(state.lon, 0.0);
+  EXPECT_EQ(state.altitude, 0.0);
+  EXPECT_EQ(state.groundSpeed, 0.0);
+  EXPECT_EQ(state.zuluYear, 0);
+  EXPECT_EQ(state.lightStates, 0);
+  EXPECT_EQ(hvl::lastUserPosition.lat, 0.0);
+  EXPECT_EQ(hvl::lastUserPosition.lon, 0.0);
+
+  auto& buffers = hvl::positionBuffers;
+  EXPECT_TRUE(buffers.buffers[0].empty());
+  EXPECT_TRUE(buffers.buffers[1].empty());
+  EXPECT_EQ(buffers.back, &buffers.buffers[0]);
+  EXPECT_EQ(buffers.front, &buffers.buffers[1]);
+  EXPECT_TRUE(hvl::createQueue.empty());
+  EXPECT_TRUE(hvl::removeQueue.empty());
+  EXPECT_TRUE(hvl::eventQueue.empty());
+  EXPECT_TRUE(hvl::pendingCreates.empty());
+}
+
+TEST(SimLinkReset, KeepsWhatTheNextAnswersOrTheNextSessionStartSet) {
+  fillSessionState();
+  hvl::gf_resetSimLink();
+  // Kept until the simulator answers again.
+  EXPECT_TRUE(hvl::userOnGround);
+  EXPECT_EQ(hvl::simTimeEpoch, 1709208000);
+  EXPECT_EQ(hvl::userHalfSpan, 0.0097);
+  // Cleared by the next session start, not here.
+  EXPECT_TRUE(hvl::simConnectError);
+}
+
+TEST(UserAircraft, RequestReturnsACopyOfTheLastAnswer) {
+  hvl::UserAircraftState state;
+  state.lat = -33.9;
+  state.lon = 151.2;
+  state.heightAboveGround = 3000.0;
+  state.zuluDayOfYear = 60;
+  hvl::gf_setUserState(state);
+  hvl::UserAircraftState copy = hvl::gf_requestUserState();
+  EXPECT_EQ(copy.lat, -33.9);
+  EXPECT_EQ(copy.lon, 151.2);
+  EXPECT_EQ(copy.heightAboveGround, 3000.0);
+  EXPECT_EQ(copy.zuluDayOfYear, 60);
+  copy.lat = 0.0;
+  EXPECT_EQ(hvl::gf_requestUserState().lat, -33.9);
+}
