@@ -7,6 +7,7 @@
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
 #include "engine/removal.h"
+#include "feed/service_client.h"
 #include "parking/park_airport.h"
 #include "shell/main_window.h"
 #include "shell/parameters.h"
@@ -39,6 +40,7 @@ void lf_closeParkAirport() {
   parkingActive = false;
   parkRtTrafficWeek = 0;
   parkAirport.set(AirportRecord{});
+  trafficClient.parkElevationSet = false;
   parkingPositions.clear();
   MainWindowState& window = mainWindowState;
   window.parkAirportName.set({});

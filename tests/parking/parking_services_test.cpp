@@ -6,6 +6,7 @@
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
+#include "feed/service_client.h"
 #include "parking/park_airport.h"
 #include "parking/parking_services.h"
 #include "shell/main_window.h"
@@ -61,6 +62,7 @@ TEST_F(ParkingServices, ResetParkingClearsTheParkAirport) {
   parkingPositions = {stand5};
   parkingActive = true;
   parkAirport.set({"EDDF", "FRA", 50.03, 8.57, 364.0});
+  trafficClient.parkElevationSet = true;
   mainWindowState.parkAirportName.set("EDDF (FRA)");
   mainWindowState.parkAirportLoaded = true;
   mainWindowState.maxParkShown = 40;
@@ -105,6 +107,7 @@ TEST_F(ParkingServices, ResetParkingClearsTheParkAirport) {
 
   EXPECT_FALSE(parkingActive);
   EXPECT_TRUE(gf_parkAirport().code.empty());
+  EXPECT_FALSE(trafficClient.parkElevationSet);
   EXPECT_TRUE(parkingPositions.empty());
   EXPECT_TRUE(mainWindowState.parkAirportName.empty());
   EXPECT_FALSE(mainWindowState.parkAirportLoaded);
