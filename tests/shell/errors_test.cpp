@@ -9,6 +9,7 @@
 #include "platform/os/clock.h"
 #include "shell/errors.h"
 #include "shell/exit_restart.h"
+#include "shell/log.h"
 #include "shell/status_line.h"
 #include "shell_test_support.h"
 
@@ -58,14 +59,15 @@ TEST(Exceptions, ReporterShowsEachKindAndRequestsExitForSystemFailures) {
     } catch (...) {
       lf_reportCurrentException("mainLoop");
     }
+    // The exit thread runs on the stepped clock; once it has ended its lines are all there.
+    gf_joinExitThreads();
     const auto shown = gf_statusLineSnapshot().errorText;
     EXPECT_EQ(shown.rfind(c.shown, 0), 0u) << shown;
-    EXPECT_EQ(exitRequested.load(), c.exits);
     EXPECT_EQ(exitReason.load(), c.exits ? ExitReason::SYSTEM_ERROR : ExitReason::NOT_YET_SET);
     const auto lines = log.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Error " + shown);
-    gf_joinExitThreads();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting: SYSTEM ERROR"), c.exits ? 1 : 0);
   }
 }
 
@@ -76,9 +78,14 @@ TEST(Exceptions, SecondExitRequestIsIgnored) {
   testing_support::ScopedEnv appDataEnv("APPDATA", appData.path().string());
   testing_support::LogFixture log;
   exitRequested = false;
-  gf_requestExit(ExitReason::RESTART, 30);
-  gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
-  EXPECT_EQ(exitReason.load(), ExitReason::RESTART);
+  {
+    // The first exit waits for the log at its first line, so the second request comes while
+    // the first is still pending.
+    std::lock_guard hold(logMutex);
+    gf_requestExit(ExitReason::RESTART, 30);
+    gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
+    EXPECT_EQ(exitReason.load(), ExitReason::RESTART);
+  }
   gf_joinExitThreads();
   const auto lines = log.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting: RESTART"), 1);
