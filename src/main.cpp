@@ -35,9 +35,15 @@ class SignalWatcher {
  private:
   void run() {
     const timespec wait{0, 100'000'000};
+    // A signal that comes before the window exists closes it as soon as it is there.
+    bool pending = false;
     while (!stop_) {
-      if (sigtimedwait(&signals_, nullptr, &wait) < 0) continue;
-      if (ui::HWND window = hvl::mainWindow.load()) ui::postMessage(window, ui::WM_CLOSE, 0, 0);
+      if (sigtimedwait(&signals_, nullptr, &wait) >= 0) pending = true;
+      if (!pending) continue;
+      if (ui::HWND window = hvl::mainWindow.load()) {
+        ui::postMessage(window, ui::WM_CLOSE, 0, 0);
+        pending = false;
+      }
     }
   }
 

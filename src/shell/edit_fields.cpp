@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "feed/service_client.h"
 #include "platform/format.h"
 #include "shell/log.h"
 #include "shell/parameters.h"
@@ -30,7 +31,8 @@ void lf_applyTimeShift(int minutes, bool quiet) {
     minutes = 40320;
   }
   lf_setTimeShiftParameters(minutes);
-  // The service clients' time offset follows when the feed is built.
+  trafficClient.toffset = minutes;
+  weatherClient.toffset = minutes;
   if (minutes == 0) {
     gf_showNotice("Time shift = 0", true);
     for (IntEditParameter* field : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS})

@@ -1,6 +1,7 @@
 #include "shell/exit_restart.h"
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -43,6 +44,12 @@ namespace {
 std::mutex exitThreadsMutex;
 std::vector<std::jthread> exitThreads;
 
+// Grows with every request that starts a FinalExit: an exit thread that sees it move on knows
+// that a newer request has taken over the end of the program.
+std::atomic<std::uint64_t> exitGeneration{0};
+// The window was closed while an exit was already pending (the request itself is ignored).
+std::atomic<bool> closedWhileExiting{false};
+
 // Counts FinalExit in activeThreads for as long as it runs.
 struct ActiveExit {
   ActiveExit() { ++activeThreads; }
@@ -54,6 +61,64 @@ struct ActiveExit {
 bool isRestart(ExitReason reason) { return reason == ExitReason::RESTART || reason == ExitReason::RESTART_IPP; }
 
 void sleepFor(std::chrono::milliseconds d) { os::clock().sleepFor(d); }
+
+// A pause that cannot fail: FinalExit's failure path waits with it.
+void lf_pauseNoThrow(std::chrono::milliseconds d) noexcept {
+  try {
+    os::clock().sleepFor(d);
+  } catch (...) {
+    std::this_thread::sleep_for(d);
+  }
+}
+
+bool lf_newRequestSince(std::uint64_t generation) { return exitGeneration.load() != generation; }
+
+// The restart reset rewrites what the previous session's threads use, and the new start-up
+// thread is started only once the old one has ended: wait until every other lifecycle thread
+// has ended. Only a close of the window ends the wait early (false): the restart is given up.
+bool lf_waitForSessionThreads() noexcept {
+  if (activeThreads <= 1) return true;
+  try {
+    gf_writeLogWarning(hvl::format("waiting for {} thread(s) of the session to end before the restart",
+                                   activeThreads.load() - 1));
+  } catch (...) {
+  }
+  while (activeThreads > 1) {
+    if (closedWhileExiting) return false;
+    lf_pauseNoThrow(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// The restart could not wait for the old session to end and the window was closed meanwhile.
+void lf_endInsteadOfRestart() noexcept {
+  try {
+    gf_writeLogWarning("the window was closed while the session's threads still ran: no restart");
+  } catch (...) {
+  }
+  restarting = false;
+  userClosed = true;
+  // exitRequested stays set: nothing else may start while the program ends.
+  if (ui::HWND window = mainWindow.load()) ui::postMessage(window, ui::WM_APP + 2, 0, 0);
+}
+
+// Steps 17 and 18: the request is done; the UI thread starts the next session or ends.
+void lf_handOver(bool restart) noexcept {
+  exitRequested = false;
+  if (ui::HWND window = mainWindow.load())
+    ui::postMessage(window, restart ? ui::WM_APP + 1 : ui::WM_APP + 2, 0, 0);
+}
+
+// The countdown also stops when a newer request came and went while it slept.
+void lf_countdown(int seconds, std::uint64_t generation) {
+  if (seconds <= 0) return;
+  gf_writeLog(hvl::format("Restarting after {} seconds\n\n\n\n\n", seconds));
+  for (int i = 0; i < seconds; ++i) {
+    if (exitRequested || userClosed || lf_newRequestSince(generation)) return;
+    gf_showNotice(hvl::format("Restarting after {} second{}", seconds - i, gf_pluralS(seconds - i)), false);
+    sleepFor(std::chrono::seconds(1));
+  }
+}
 
 }  // namespace
 
@@ -93,8 +158,6 @@ void lf_restartReset(ExitReason reason) {
   }
   secondTick = false;
   readerError = false;
-  userClosed = false;
-  exitRequested = false;
   engineUserState = UserAircraftState{};
   gf_resetMainLoop();
   gf_setStockSceneryPath({});
@@ -106,6 +169,10 @@ void lf_restartReset(ExitReason reason) {
   gf_resetStatusLine();
   mainWindowState.reset();
   gf_invalidateBand({0, 0, 880, 476});
+  closedWhileExiting = false;
+  // Last: from here on a new request may start its own exit, which must find the reset done.
+  userClosed = false;
+  exitRequested = false;
 }
 
 }  // namespace
@@ -118,11 +185,24 @@ std::string_view gf_exitReasonName(ExitReason reason) {
 }
 
 void gf_requestExit(ExitReason reason, int delaySeconds) {
-  if (exitRequested.exchange(true)) return;
+  if (exitRequested.exchange(true)) {
+    if (reason == ExitReason::USER_CLOSED_SIM) closedWhileExiting = true;
+    return;
+  }
+  closedWhileExiting = false;
+  ++exitGeneration;
   exitReason = reason;
   std::lock_guard lock(exitThreadsMutex);
-  exitThreads.emplace_back(FinalExit, delaySeconds);
+  try {
+    exitThreads.emplace_back(FinalExit, delaySeconds);
+  } catch (...) {
+    // No exit thread: a later request (the window's close) must be able to try again.
+    exitRequested = false;
+    throw;
+  }
 }
+
+std::uint64_t gf_exitRequestCount() { return exitGeneration.load(); }
 
 void gf_joinExitThreads() {
   for (;;) {
@@ -150,21 +230,13 @@ void gf_onReaderStopped(bool restart) {
   else readerError = true;
 }
 
-void lf_restartCountdown(int seconds) {
-  if (seconds <= 0) return;
-  gf_writeLog(hvl::format("Restarting after {} seconds\n\n\n\n\n", seconds));
-  for (int i = 0; i < seconds; ++i) {
-    if (exitRequested || userClosed) return;
-    gf_showNotice(hvl::format("Restarting after {} second{}", seconds - i, gf_pluralS(seconds - i)), false);
-    sleepFor(std::chrono::seconds(1));
-  }
-}
+void lf_restartCountdown(int seconds) { lf_countdown(seconds, exitGeneration.load()); }
 
 void FinalExit(int delaySeconds) {
   const ActiveExit counted;
   const ExitReason reason = exitReason.load();
+  const std::uint64_t generation = exitGeneration.load();
   const bool restart = isRestart(reason);
-  bool ended = false;
   try {
     gf_writeLog(hvl::format("Exiting: {}", gf_exitReasonName(reason)));
     if (reason == ExitReason::RESTART) gf_showNotice("Prepare for a restart ...", true);
@@ -178,7 +250,8 @@ void FinalExit(int delaySeconds) {
     // The engine's containers belong to the start-up thread: wait until its loop has seen the
     // request and ended (a long step can outlast the pause above).
     for (int i = 0; i < 600 && startUpThreadRunning; ++i) sleepFor(std::chrono::milliseconds(10));
-    if (!startUpThreadRunning) {
+    const bool containersFree = !startUpThreadRunning;
+    if (containersFree) {
       gf_removeAllLiveTraffic();
       gf_removeAllParked();
       while (!pendingRemovals.empty()) {
@@ -198,7 +271,7 @@ void FinalExit(int delaySeconds) {
       std::lock_guard lock(simClientThreadMutex);
       if (simClientThread.joinable()) simClientThread.request_stop();
     }
-    if (!startUpThreadRunning) liveryByHexId.clear();
+    if (containersFree) liveryByHexId.clear();
     gf_removeFlightPlanFolder();
     if (restart) {
       restarting = true;
@@ -218,14 +291,12 @@ void FinalExit(int delaySeconds) {
       gf_logLiveryMatchingSummary();
       gf_logRefusedModels();
     }
-    if (!gf_parkAirport().code.empty() && !startUpThreadRunning) gf_resetParking();
+    if (containersFree && !gf_parkAirport().code.empty()) gf_resetParking();
     for (int i = 0; i < 61 && activeThreads > 1; ++i) sleepFor(std::chrono::milliseconds(100));
     if (restart) {
-      // The reset below rewrites what the old session's threads use: it waits for them.
-      if (activeThreads > 1) {
-        gf_writeLogWarning(hvl::format("waiting for {} thread(s) of the session to end before the restart",
-                                       activeThreads.load() - 1));
-        while (activeThreads > 1) sleepFor(std::chrono::milliseconds(100));
+      if (!lf_waitForSessionThreads()) {
+        lf_endInsteadOfRestart();
+        return;
       }
       {
         std::lock_guard lock(simClientThreadMutex);
@@ -234,26 +305,25 @@ void FinalExit(int delaySeconds) {
       }
       lf_restartReset(reason);
       exitReason = ExitReason::NOT_YET_SET;
-      lf_restartCountdown(delaySeconds);
+      lf_countdown(delaySeconds, generation);
       // A request during the countdown (the window closed) has started its own exit: leave
       // the program's end to it instead of starting a new session.
-      if (exitRequested) return;
-    } else {
+      if (exitRequested || userClosed || lf_newRequestSince(generation)) return;
+    } else if (containersFree) {
       blockedCallsigns.clear();
     }
-    exitRequested = false;
-    ended = true;
-    if (ui::HWND window = mainWindow.load())
-      ui::postMessage(window, restart ? ui::WM_APP + 1 : ui::WM_APP + 2, 0, 0);
+    lf_handOver(restart);
   } catch (...) {
     lf_reportCurrentException("FinalExit");
     // The exit must always complete: a final exit still ends the program, a restart starts
-    // the next session.
-    if (!ended) {
-      exitRequested = false;
-      if (ui::HWND window = mainWindow.load())
-        ui::postMessage(window, restart ? ui::WM_APP + 1 : ui::WM_APP + 2, 0, 0);
+    // the next session once the old one has ended. A newer request owns the end already.
+    if (lf_newRequestSince(generation)) return;
+    if (restart && !lf_waitForSessionThreads()) {
+      lf_endInsteadOfRestart();
+      return;
     }
+    if (lf_newRequestSince(generation)) return;
+    lf_handOver(restart);
   }
 }
 

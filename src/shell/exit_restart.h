@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <string_view>
 
 namespace hvl {
@@ -24,6 +25,9 @@ extern std::atomic<bool> readerError;
 
 // Asks for an exit or a restart; ignored while one is pending. Starts FinalExit.
 void gf_requestExit(ExitReason reason, int delaySeconds);
+// Requests that have started an exit so far: tells a caller whether a report it made has
+// asked for an exit of its own.
+std::uint64_t gf_exitRequestCount();
 void FinalExit(int delaySeconds);
 void lf_restartCountdown(int seconds);
 void lf_resetTimeShift();

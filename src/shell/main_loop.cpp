@@ -246,11 +246,12 @@ void mainLoop() {
     }
     os::timeEndPeriod(1);
   } catch (...) {
+    const std::uint64_t requestsBefore = gf_exitRequestCount();
     lf_reportCurrentException("mainLoop");
     os::timeEndPeriod(1);
     // The traffic would stand still while the window looks alive: start again. A system
-    // failure has already asked for its exit, which wins.
-    gf_requestExit(ExitReason::RESTART, 15);
+    // failure has asked for its own exit, which wins (even when that exit is over already).
+    if (gf_exitRequestCount() == requestsBefore) gf_requestExit(ExitReason::RESTART, 15);
   }
 }
 

@@ -313,6 +313,8 @@ void gf_stopLifecycleThreads() {
     simClientThread = StoppableThread();
   }
   startUpThread = StoppableThread();
+  // The start-up thread may have asked for an exit on its way out.
+  gf_joinExitThreads();
 }
 
 }  // namespace hvl

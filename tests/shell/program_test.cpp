@@ -1,0 +1,226 @@
+// The whole program: the built executable started in a private working folder with a private
+// data folder and lock folder, driven by signals, watched through its Log.txt.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto bound = 60s;  // only reached when something is wrong
+
+// One run of the program. Whatever the test does, the child is killed and reaped at the end.
+class Program {
+ public:
+  Program(const fs::path& workingFolder, const std::map<std::string, std::string>& overrides) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const auto eq = entry.find('=');
+      if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [name, value] : overrides) env[name] = value;
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string exe = VNTR_P3D_EXE;
+    char* argv[] = {exe.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    const int error = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+      pid_ = -1;
+      ADD_FAILURE() << "cannot start " << exe << ": " << std::strerror(error);
+    }
+  }
+  ~Program() {
+    if (running()) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  bool running() const { return pid_ > 0 && !status_; }
+  void signal(int number) const {
+    if (running()) ::kill(pid_, number);
+  }
+  // The wait status once the process has ended; nullopt when it still runs after the bound.
+  std::optional<int> waitForEnd() {
+    const auto limit = std::chrono::steady_clock::now() + bound;
+    while (running()) {
+      int status = 0;
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        status_ = status;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+      std::this_thread::sleep_for(5ms);
+    }
+    return status_;
+  }
+  // Reaps the process if it has ended, without waiting.
+  bool ended() {
+    if (!running()) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+    return !running();
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// A private installation: the working folder, %APPDATA% and the folder of the instance lock.
+class ProgramRun : public ::testing::Test {
+ protected:
+  ProgramRun() {
+    fs::create_directories(work());
+    fs::create_directories(appData());
+    fs::create_directories(runtime());
+  }
+  fs::path work() const { return root_ / "work"; }
+  fs::path appData() const { return root_ / "appdata"; }
+  fs::path runtime() const { return root_ / "run"; }
+  fs::path logFile() const { return work() / "Log.txt"; }
+  fs::path parametersFile() const { return appData() / "VNTR_P3D" / "parameters.xml"; }
+  std::map<std::string, std::string> environment() const {
+    return {{"VNTR_UI", "headless"}, {"APPDATA", appData().string()}, {"XDG_RUNTIME_DIR", runtime().string()}};
+  }
+
+  std::vector<std::string> logLines() const {
+    std::error_code ec;
+    if (!fs::exists(logFile(), ec)) return {};
+    return testing_support::readCrlfLines(logFile());
+  }
+  bool logHas(const std::function<bool(const std::string&)>& match) const {
+    for (const std::string& line : logLines())
+      if (match(line)) return true;
+    return false;
+  }
+  // Polls the log until a line matches, the program ends or the bound passes.
+  bool waitForLine(Program& program, const std::function<bool(const std::string&)>& match) const {
+    const auto limit = std::chrono::steady_clock::now() + bound;
+    while (!logHas(match)) {
+      if (program.ended() || std::chrono::steady_clock::now() > limit) return logHas(match);
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  static std::function<bool(const std::string&)> is(const std::string& text) {
+    return [text](const std::string& line) { return line == text; };
+  }
+
+  // Ends the program with the signal and checks that it left through the exit path.
+  void endWith(Program& program, int signalNumber) const {
+    program.signal(signalNumber);
+    const std::optional<int> status = program.waitForEnd();
+    ASSERT_TRUE(status.has_value()) << "still running";
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const auto lines = logLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting: USER CLOSED SIM"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "User closed VNTR_P3D"), 1);
+    const std::regex utcTime(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4})");
+    EXPECT_TRUE(std::regex_match(lines.back(), utcTime)) << lines.back();
+    EXPECT_TRUE(fs::is_regular_file(parametersFile()));
+  }
+
+  static const std::string error41;
+
+ private:
+  testing_support::TempDir root_;
+};
+
+const std::string ProgramRun::error41 = "Error 41: VNTR_P3D must be run from the VNTR_P3D folder!";
+
+TEST_F(ProgramRun, WithoutDocsShowsError41AndEndsOnEitherSignal) {
+  for (const int signalNumber : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    fs::remove(logFile());
+    Program program(work(), environment());
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitForLine(program, is(error41))) << testing_support::readFile(logFile());
+    const auto lines = logLines();
+    const std::regex header(R"(.{24} \(utc\) VNTR_P3D version \d+\.\d+\.\d+ for Prepar3D v5/v6)");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.front(), header)) << lines.front();
+    // No session, but the program stays until it is closed.
+    EXPECT_FALSE(program.ended());
+    endWith(program, signalNumber);
+  }
+}
+
+TEST_F(ProgramRun, SecondInstanceEndsAtOnceAndLeavesTheFirstAlone) {
+  Program first(work(), environment());
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(waitForLine(first, is(error41)));
+  const std::string logBefore = testing_support::readFile(logFile());
+
+  Program second(work(), environment());
+  ASSERT_TRUE(second.started());
+  const std::optional<int> status = second.waitForEnd();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 255);
+  EXPECT_EQ(testing_support::readFile(logFile()), logBefore);
+  EXPECT_FALSE(fs::exists(work() / "Log0.txt")) << "the second one did not rotate the log";
+
+  EXPECT_FALSE(first.ended());
+  endWith(first, SIGTERM);
+}
+
+// With an installation the start-up runs into the session, whose main loop waits for a flight;
+// the signal ends it through the same exit.
+TEST_F(ProgramRun, WithDocsRunsTheSessionUntilTerminated) {
+  fs::create_directories(work() / "docs");
+  fs::create_directories(work() / "input");
+  const fs::path sim = appData() / "Prepar3D v5";
+  fs::create_directories(sim / "Scenery");
+  fs::create_directories(parametersFile().parent_path());
+  testing_support::writeFile(parametersFile(),
+                             "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" +
+                                 sim.string() + "\" />\r\n</parameters>\r\n");
+  Program program(work(), environment());
+  ASSERT_TRUE(program.started());
+  const std::regex notRunning(R"(\d\d:\d\d:\d\d Flight not running)");
+  ASSERT_TRUE(waitForLine(program, [&](const std::string& line) { return std::regex_match(line, notRunning); }))
+      << testing_support::readFile(logFile());
+  EXPECT_FALSE(logHas([](const std::string& line) { return line.rfind("Error ", 0) == 0; }));
+  endWith(program, SIGTERM);
+  EXPECT_FALSE(logHas(is("===> the main loop did not end: the traffic is left to the simulator")));
+}
+
+}  // namespace
