@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -11,10 +12,9 @@
 #include <future>
 #include <mutex>
 #include <optional>
-#include <regex>
-#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -114,6 +114,22 @@ class WindowProbe {
 
   ui::HWND window_ = nullptr;
 };
+
+// The text has the shape: '9' a digit, 'A' an upper-case and 'a' a lower-case letter, '_' a
+// digit or a blank; any other character stands for itself.
+bool hasShape(const std::string& text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool ok = shape[i] == '9'   ? std::isdigit(c) != 0
+                    : shape[i] == 'A' ? std::isupper(c) != 0
+                    : shape[i] == 'a' ? std::islower(c) != 0
+                    : shape[i] == '_' ? (std::isdigit(c) != 0 || c == ' ')
+                                      : text[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
 
 constexpr ui::UINT startUpMessage = ui::WM_APP + 1;
 constexpr ui::UINT endMessage = ui::WM_APP + 2;
@@ -319,12 +335,10 @@ TEST_F(LifecycleSchedule, PauseDrainsNoticesAndResumesAtTheNextSecond) {
     EXPECT_TRUE(feedBufferOpen);
   }
 
-  const std::regex notRunning(R"(\d\d:\d\d:\d\d Flight not running)");
-  const std::regex resumed(R"(\d\d:\d\d:\d\d Flight resumed)");
   std::vector<std::string> pauseLines;
   for (const std::string& line : logLines()) {
-    if (std::regex_match(line, notRunning)) pauseLines.push_back("paused");
-    if (std::regex_match(line, resumed)) pauseLines.push_back("resumed");
+    if (hasShape(line, "99:99:99 Flight not running")) pauseLines.push_back("paused");
+    if (hasShape(line, "99:99:99 Flight resumed")) pauseLines.push_back("resumed");
   }
   EXPECT_EQ(pauseLines, (std::vector<std::string>{"paused", "resumed", "paused", "resumed"}));
 }
@@ -598,9 +612,12 @@ TEST_F(LifecycleExit, CloseDuringTheCountdownEndsTheProgramInstead) {
       std::lock_guard lock(noticesMutex);
       if (notices.empty() || notices.back() != notice) notices.push_back(notice);
     }
-    // The window's close button, pressed while 27 seconds are shown.
-    if (notice == "Restarting after 27 seconds" && !closed.exchange(true))
+    // The window's close button, pressed while 27 seconds are shown; the first exit sleeps on
+    // until the second one has ended the program.
+    if (notice == "Restarting after 27 seconds" && !closed.exchange(true)) {
       gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
+      EXPECT_TRUE(eventually([] { return !exitRequested; }));
+    }
   };
   gf_requestExit(ExitReason::RESTART, 30);
   gf_joinExitThreads();
@@ -649,6 +666,21 @@ TEST_F(LifecycleExit, FailureInsideFinalExitStillEndsOrRestarts) {
     EXPECT_EQ(probe.appMessages(), expected);
   }
 }
+
+// Another lifecycle thread of the session (a service reader, say), played by the test thread.
+class SessionThread {
+ public:
+  SessionThread() { ++activeThreads; }
+  ~SessionThread() { end(); }
+  SessionThread(const SessionThread&) = delete;
+  SessionThread& operator=(const SessionThread&) = delete;
+  void end() {
+    if (!ended_.exchange(true)) --activeThreads;
+  }
+
+ private:
+  std::atomic<bool> ended_{false};
+};
 
 // The state a restart puts back, with a value that differs from the reset value.
 struct ResetCase {
@@ -707,13 +739,13 @@ TEST_F(LifecycleExit, RestartWaitsForTheSessionThreadsBeforeTheReset) {
   WindowProbe probe;
   const auto cases = restartResetCases();
   for (const auto& c : cases) c.dirty();
-  ++activeThreads;  // the test thread plays the reader
+  SessionThread reader;
   gf_requestExit(ExitReason::RESTART, 0);
   const std::string waiting = "===> waiting for 1 thread(s) of the session to end before the restart";
   ASSERT_TRUE(eventually([&] { return logHas(waiting); }));
   EXPECT_EQ(secondCount, 77) << "nothing is reset while the thread runs";
   EXPECT_EQ(mainWindowState.qnhShown, 1020);
-  --activeThreads;
+  reader.end();
   gf_joinExitThreads();
   for (const auto& c : cases) EXPECT_TRUE(c.isReset()) << c.name;
   EXPECT_EQ(probe.appMessages(), std::vector<ui::UINT>{startUpMessage});
@@ -723,7 +755,7 @@ TEST_F(LifecycleExit, RestartWaitsForTheSessionThreadsBeforeTheReset) {
 TEST_F(LifecycleExit, CloseWhileTheRestartWaitsEndsTheProgram) {
   WindowProbe probe;
   secondCount = 77;
-  ++activeThreads;
+  SessionThread reader;
   gf_requestExit(ExitReason::RESTART, 30);
   ASSERT_TRUE(eventually(
       [&] { return logHas("===> waiting for 1 thread(s) of the session to end before the restart"); }));
@@ -731,7 +763,7 @@ TEST_F(LifecycleExit, CloseWhileTheRestartWaitsEndsTheProgram) {
   // The exit thread gives up the restart while the other thread still runs.
   ASSERT_TRUE(eventually([&] { return logHas("===> the window was closed while the session's threads still ran: no restart"); }));
   gf_joinExitThreads();
-  --activeThreads;
+  reader.end();
   EXPECT_EQ(probe.appMessages(), std::vector<ui::UINT>{endMessage});
   EXPECT_EQ(countPrefix(logLines(), "Exiting: "), 1u);
   EXPECT_EQ(secondCount, 77) << "no reset of a session that still runs";
@@ -782,9 +814,8 @@ TEST_F(LifecycleStartUp, WithDocsRunsTheSessionUntilClosed) {
   gf_onStartUpMessage();
   const auto loopRuns = [&] {
     const auto lines = logLines();
-    const std::regex notRunning(R"(\d\d:\d\d:\d\d Flight not running)");
     return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return std::regex_match(l, notRunning); });
+                       [](const std::string& l) { return hasShape(l, "99:99:99 Flight not running"); });
   };
   ASSERT_TRUE(eventually(loopRuns)) << testing_support::readFile(log.dir() / "Log.txt");
   EXPECT_TRUE(startUpThreadRunning);

@@ -8,17 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "shell/version.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -27,6 +29,25 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+// The text has the shape: '9' a digit, 'A' an upper-case and 'a' a lower-case letter, '_' a
+// digit or a blank; any other character stands for itself.
+bool hasShape(const std::string& text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool ok = shape[i] == '9'   ? std::isdigit(c) != 0
+                    : shape[i] == 'A' ? std::isupper(c) != 0
+                    : shape[i] == 'a' ? std::islower(c) != 0
+                    : shape[i] == '_' ? (std::isdigit(c) != 0 || c == ' ')
+                                      : text[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The current UTC time as the log writes it, "Mon Dec 21 22:33:53 2026".
+constexpr std::string_view utcTimeShape = "Aaa Aaa _9 99:99:99 9999";
 
 constexpr auto bound = 60s;  // only reached when something is wrong
 
@@ -153,8 +174,7 @@ class ProgramRun : public ::testing::Test {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting: USER CLOSED SIM"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "User closed VNTR_P3D"), 1);
-    const std::regex utcTime(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ \d]\d \d\d:\d\d:\d\d \d{4})");
-    EXPECT_TRUE(std::regex_match(lines.back(), utcTime)) << lines.back();
+    EXPECT_TRUE(hasShape(lines.back(), utcTimeShape)) << lines.back();
     EXPECT_TRUE(fs::is_regular_file(parametersFile()));
   }
 
@@ -174,9 +194,12 @@ TEST_F(ProgramRun, WithoutDocsShowsError41AndEndsOnEitherSignal) {
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(waitForLine(program, is(error41))) << testing_support::readFile(logFile());
     const auto lines = logLines();
-    const std::regex header(R"(.{24} \(utc\) VNTR_P3D version \d+\.\d+\.\d+ for Prepar3D v5/v6)");
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(std::regex_match(lines.front(), header)) << lines.front();
+    const std::string& header = lines.front();
+    ASSERT_GT(header.size(), utcTimeShape.size()) << header;
+    EXPECT_TRUE(hasShape(header.substr(0, utcTimeShape.size()), utcTimeShape)) << header;
+    EXPECT_EQ(header.substr(utcTimeShape.size()),
+              " (utc) VNTR_P3D version " + hvl::programVersion.toString() + " for Prepar3D v5/v6");
     // No session, but the program stays until it is closed.
     EXPECT_FALSE(program.ended());
     endWith(program, signalNumber);
@@ -215,8 +238,7 @@ TEST_F(ProgramRun, WithDocsRunsTheSessionUntilTerminated) {
                                  sim.string() + "\" />\r\n</parameters>\r\n");
   Program program(work(), environment());
   ASSERT_TRUE(program.started());
-  const std::regex notRunning(R"(\d\d:\d\d:\d\d Flight not running)");
-  ASSERT_TRUE(waitForLine(program, [&](const std::string& line) { return std::regex_match(line, notRunning); }))
+  ASSERT_TRUE(waitForLine(program, [](const std::string& line) { return hasShape(line, "99:99:99 Flight not running"); }))
       << testing_support::readFile(logFile());
   EXPECT_FALSE(logHas([](const std::string& line) { return line.rfind("Error ", 0) == 0; }));
   endWith(program, SIGTERM);
