@@ -43,6 +43,8 @@
 #include "simlink/user_aircraft.h"
 #include "shell_test_support.h"
 
+using testing_support::hasShape;
+
 using namespace hvl;
 using namespace std::chrono_literals;
 
@@ -114,22 +116,6 @@ class WindowProbe {
 
   ui::HWND window_ = nullptr;
 };
-
-// The text has the shape: '9' a digit, 'A' an upper-case and 'a' a lower-case letter, '_' a
-// digit or a blank; any other character stands for itself.
-bool hasShape(const std::string& text, std::string_view shape) {
-  if (text.size() != shape.size()) return false;
-  for (std::size_t i = 0; i < shape.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool ok = shape[i] == '9'   ? std::isdigit(c) != 0
-                    : shape[i] == 'A' ? std::isupper(c) != 0
-                    : shape[i] == 'a' ? std::islower(c) != 0
-                    : shape[i] == '_' ? (std::isdigit(c) != 0 || c == ' ')
-                                      : text[i] == shape[i];
-    if (!ok) return false;
-  }
-  return true;
-}
 
 constexpr ui::UINT startUpMessage = ui::WM_APP + 1;
 constexpr ui::UINT endMessage = ui::WM_APP + 2;

@@ -16,17 +16,8 @@ namespace {
 // "Www Mmm dd hh:mm:ss yyyy (utc) VNTR_P3D version 10.8.2 for Prepar3D v5/v6"
 bool isHeader(const std::string& line) {
   const std::string tail = " (utc) VNTR_P3D version 10.8.2 for Prepar3D v5/v6";
-  if (line.size() != 24 + tail.size() || line.substr(24) != tail) return false;
-  const std::string shape = "Aaa Aaa 00 00:00:00 0000";
-  for (std::size_t i = 0; i < shape.size(); ++i) {
-    const char c = line[i];
-    const bool ok = shape[i] == '0' ? (c >= '0' && c <= '9')
-                    : shape[i] == 'A' ? (c >= 'A' && c <= 'Z')
-                    : shape[i] == 'a' ? (c >= 'a' && c <= 'z')
-                                      : c == shape[i];
-    if (!ok) return false;
-  }
-  return true;
+  return line.size() == 24 + tail.size() && line.substr(24) == tail &&
+         testing_support::hasShape(line.substr(0, 24), "Aaa Aaa 99 99:99:99 9999");
 }
 }  // namespace
 

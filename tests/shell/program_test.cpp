@@ -22,6 +22,9 @@
 
 #include "shell/version.h"
 #include "support/test_support.h"
+#include "shell_test_support.h"
+
+using testing_support::hasShape;
 
 extern char** environ;
 
@@ -29,22 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// The text has the shape: '9' a digit, 'A' an upper-case and 'a' a lower-case letter, '_' a
-// digit or a blank; any other character stands for itself.
-bool hasShape(const std::string& text, std::string_view shape) {
-  if (text.size() != shape.size()) return false;
-  for (std::size_t i = 0; i < shape.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool ok = shape[i] == '9'   ? std::isdigit(c) != 0
-                    : shape[i] == 'A' ? std::isupper(c) != 0
-                    : shape[i] == 'a' ? std::islower(c) != 0
-                    : shape[i] == '_' ? (std::isdigit(c) != 0 || c == ' ')
-                                      : text[i] == shape[i];
-    if (!ok) return false;
-  }
-  return true;
-}
 
 // The current UTC time as the log writes it, "Mon Dec 21 22:33:53 2026".
 constexpr std::string_view utcTimeShape = "Aaa Aaa _9 99:99:99 9999";

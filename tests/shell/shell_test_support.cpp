@@ -1,8 +1,24 @@
 #include "shell_test_support.h"
 
+#include <cctype>
+
 #include "shell/log.h"
 
 namespace testing_support {
+
+bool hasShape(const std::string& text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool ok = shape[i] == '9'   ? std::isdigit(c) != 0
+                    : shape[i] == 'A' ? std::isupper(c) != 0
+                    : shape[i] == 'a' ? std::islower(c) != 0
+                    : shape[i] == '_' ? (std::isdigit(c) != 0 || c == ' ')
+                                      : text[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
 
 LogFixture::LogFixture() : cwd_(dir_.path()) { hvl::gf_startLog(); }
 

@@ -1,11 +1,16 @@
 #pragma once
 // A private working folder with Log.txt open in it, for tests that read what was logged.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_support.h"
 
 namespace testing_support {
+
+// The text has the shape: '9' a digit, 'A' an upper-case and 'a' a lower-case letter, '_' a
+// digit or a blank; any other character stands for itself.
+bool hasShape(const std::string& text, std::string_view shape);
 
 class LogFixture {
  public:
