@@ -88,6 +88,7 @@ const std::vector<Entry> defaultsFile = {
     {"SIM_INSTALL_PATH", ""},
     {"PROGRAM_INSTALL_PATH", ""},
     {"DESTINATION", ""},
+    {"UPDATE_HOST", "https://www.quorvel.com/downloads/"},
     {"BLOCK_CALLSIGN", ""},
 };
 

@@ -1,4 +1,4 @@
-#include "shell_test_support.h"
+#include "shell/shell_test_support.h"
 
 #include <cctype>
 
