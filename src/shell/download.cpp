@@ -75,6 +75,24 @@ void lf_setOption(CURL* curl, CURLoption option, T value) {
 
 }  // namespace
 
+bool gf_isPermittedAddress(const std::string& url) {
+  lf_curlGlobalInit();
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return false;
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> owner(parsed, &curl_url_cleanup);
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+  const std::string schemeText = scheme;
+  curl_free(scheme);
+  if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
+  const std::string hostText = host;
+  curl_free(host);
+  if (schemeText == "https") return true;
+  return schemeText == "http" && (hostText == "127.0.0.1" || hostText == "[::1]" || hostText == "localhost");
+}
+
 CurlHandle::CurlHandle(std::chrono::seconds connectTimeout, std::chrono::seconds stallTimeout)
     : connectTimeout_(connectTimeout), stallTimeout_(stallTimeout) {
   lf_curlGlobalInit();
@@ -85,9 +103,25 @@ CurlHandle::~CurlHandle() {
   if (curl_ != nullptr) curl_easy_cleanup(curl_);
 }
 
+std::string CurlHandle::lastErrorText() const {
+  if (curl_ == nullptr) return "libcurl could not be initialised";
+  const auto code = static_cast<CURLcode>(lastResult_);
+  if (code == CURLE_HTTP_RETURNED_ERROR) {
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    return hvl::format("HTTP status {}", status);
+  }
+  return curl_easy_strerror(code);
+}
+
 bool gf_downloadFile(CurlHandle& handle, const std::string& url, const std::filesystem::path& path, bool binary,
                      std::uint64_t maxBytes) {
   if (!handle) return false;
+  if (!gf_isPermittedAddress(url)) {
+    handle.lastResult_ = CURLE_UNSUPPORTED_PROTOCOL;
+    gf_writeLogWarning(hvl::format("refused to download \"{}\": https is required", url));
+    return false;
+  }
   try {
     TemporaryFile temp(os::temporarySibling(path));
     // Text and binary mode are the same here; the flag matters to Windows readers only.
@@ -100,6 +134,7 @@ bool gf_downloadFile(CurlHandle& handle, const std::string& url, const std::file
 
     CURL* curl = handle.get();
     lf_setOption(curl, CURLOPT_URL, url.c_str());
+    lf_setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     lf_setOption(curl, CURLOPT_USERAGENT, "VNTR");
     lf_setOption(curl, CURLOPT_WRITEFUNCTION, &lf_curlFileWriteCallback);
     lf_setOption(curl, CURLOPT_WRITEDATA, static_cast<void*>(&target));

@@ -24,9 +24,14 @@ inline constexpr std::uint64_t defaultMaxDownloadBytes = std::uint64_t{512} << 2
 
 class CurlHandle;
 
+// An address the program may fetch from: https anywhere, plain http only on this computer
+// (127.0.0.1, ::1, localhost), so that nothing the program reads travels in the clear.
+bool gf_isPermittedAddress(const std::string& url);
+
 // Downloads the url into the file at path. The body goes to a temporary file beside the target,
 // which replaces the target only when the whole transfer succeeded; on failure the target is
-// left as it was. A body larger than maxBytes fails. HTTP statuses of 400 and more fail. Binary
+// left as it was. A body larger than maxBytes fails. HTTP statuses of 400 and more fail, and so
+// does an address that gf_isPermittedAddress refuses. Binary
 // and text mode are the same on this platform. Never throws.
 bool gf_downloadFile(CurlHandle& handle, const std::string& url, const std::filesystem::path& path, bool binary,
                      std::uint64_t maxBytes = defaultMaxDownloadBytes);
@@ -47,6 +52,8 @@ class CurlHandle {
   std::chrono::seconds stallTimeout() const { return stallTimeout_; }
   // The CURLcode of the last transfer (CURLE_OK before the first); for diagnosis and tests.
   int lastResult() const { return lastResult_; }
+  // What went wrong in the last transfer, for the log: libcurl's text, or the HTTP status.
+  std::string lastErrorText() const;
 
  private:
   friend bool gf_downloadFile(CurlHandle&, const std::string&, const std::filesystem::path&, bool, std::uint64_t);

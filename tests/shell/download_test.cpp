@@ -387,3 +387,33 @@ TEST(Download, PeerCertificateIsVerifiedWhateverTheHandleWasSetTo) {
   EXPECT_EQ(handle.lastResult(), CURLE_PEER_FAILED_VERIFICATION);
   EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt"}));
 }
+
+namespace {
+
+TEST(Download, PlainHttpOnlyOnThisComputer) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://updates.example.org/downloads/dbase.zip", true},
+      {"https://127.0.0.1:8443/x", true},
+      {"http://127.0.0.1:8080/downloads/dbase.zip", true},
+      {"http://localhost/x", true},
+      {"http://[::1]:9000/x", true},
+      {"http://updates.example.org/downloads/dbase.zip", false},
+      {"http://127.0.0.1.example.org/x", false},
+      {"http://127.0.0.1@updates.example.org/x", false},
+      {"http://10.0.0.1/x", false},
+      {"ftp://127.0.0.1/x", false},
+      {"file:///etc/passwd", false},
+      {"updates.example.org/dbase.zip", false},
+      {"", false},
+  };
+  for (const auto& [url, permitted] : cases) EXPECT_EQ(gf_isPermittedAddress(url), permitted) << url;
+
+  LogFixture log;
+  CurlHandle handle;
+  EXPECT_FALSE(gf_downloadFile(handle, "http://updates.example.org/dbase.zip", "dbase.zip", true));
+  EXPECT_FALSE(fs::exists("dbase.zip"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"===> refused to download \"http://updates.example.org/dbase.zip\": https is required"});
+  EXPECT_EQ(handle.lastErrorText(), curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+}
+
+}  // namespace
