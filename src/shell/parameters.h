@@ -261,6 +261,7 @@ extern StringParameter afolder7;
 extern StringParameter afolder8;
 extern StringParameter afolder9;
 extern StringParameter PROGRAM_INSTALL_PATH;
+extern StringParameter UPDATE_HOST;
 extern StringEditParameter DESTINATION;
 extern StringEditParameter BLOCK_CALLSIGN;
 extern StringEditParameter ALL_INSTALL_PATH;
