@@ -13,16 +13,12 @@ find_path(GSL_INCLUDE_DIR gsl/narrow REQUIRED)
 add_library(ms_gsl INTERFACE)
 target_include_directories(ms_gsl SYSTEM INTERFACE ${GSL_INCLUDE_DIR})
 
-# The fake peers in tools/ are built always (the demo runs them); tests link them too.
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+# The fake peers in tools/ are built always (the demo runs them); tests link them too. Debian's
+# libcpp-httplib is built with TLS, zlib and brotli: its pkg-config flags carry the matching
+# defines, without which the classes of the header and of the library differ.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(cpp_httplib INTERFACE)
-target_include_directories(cpp_httplib SYSTEM INTERFACE ${HTTPLIB_INCLUDE_DIR})
-# Debian builds the implementation into libcpp-httplib; an upstream install is header-only.
-find_library(HTTPLIB_LIBRARY NAMES cpp-httplib)
-target_link_libraries(cpp_httplib INTERFACE Threads::Threads)
-if(HTTPLIB_LIBRARY)
-  target_link_libraries(cpp_httplib INTERFACE ${HTTPLIB_LIBRARY})
-endif()
+target_link_libraries(cpp_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
 if(VNTR_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

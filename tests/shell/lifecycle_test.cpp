@@ -42,6 +42,7 @@
 #include "simlink/queues.h"
 #include "simlink/user_aircraft.h"
 #include "shell_test_support.h"
+#include "shell/support/reference_host.h"
 
 using testing_support::hasShape;
 
@@ -784,6 +785,36 @@ TEST_F(LifecycleStartUp, WithoutDocsShowsError41AndRunsNoSession) {
   EXPECT_FALSE(exitRequested) << "a user error asks for no exit";
 }
 
+// Without the reference database nothing later could classify an aircraft: the start-up ends
+// with the error before the session, and a system error asks for the exit.
+TEST_F(LifecycleStartUp, BrokenReferenceArchiveStopsTheStartUpBeforeTheSession) {
+  std::filesystem::create_directories(log.dir() / "docs");
+  const std::filesystem::path sim = appData_ / "Prepar3D v5";
+  std::filesystem::create_directories(sim / "Scenery");
+  SIM_INSTALL_PATH.setAndSave(sim.string());
+  testing_support::ReferenceHost reference;
+  reference.installAirports(log.dir().path());
+  reference.host().setFault("dbase.zip", hvl::tools::HostFault::corruptZip);
+  UPDATE_HOST.setAndSave(reference.baseUrl());
+  gf_setFeedBufferGate(false);
+
+  lf_startUpVNTR({});
+  const std::string error = "lf_startUpVNTR: sys error 23: data base could not be read from on-line?";
+  EXPECT_EQ(gf_statusLineSnapshot().errorText, error);
+  EXPECT_TRUE(logHas("===> unzipping dbase failed?"));
+  EXPECT_TRUE(logHas("Error " + error));
+  EXPECT_FALSE(std::filesystem::exists(log.dir() / "input" / "temp2.xml"));
+  EXPECT_FALSE(std::filesystem::exists(log.dir() / "dbase.zip"));
+  EXPECT_FALSE(dbaseLoaded);
+  {
+    std::lock_guard lock(feedBufferMutex);
+    EXPECT_FALSE(feedBufferOpen) << "the main loop never ran";
+  }
+  EXPECT_TRUE(exitRequested);
+  gf_joinExitThreads();
+  EXPECT_TRUE(logHas("Exiting: SYSTEM ERROR"));
+}
+
 // With "docs" the start-up runs into the session (the main loop, paused without a flight) and
 // holds 2 s at most for a last visit in the future; closing ends the loop before the exit
 // touches the traffic.
@@ -794,6 +825,9 @@ TEST_F(LifecycleStartUp, WithDocsRunsTheSessionUntilClosed) {
   const std::filesystem::path sim = appData_ / "Prepar3D v5";
   std::filesystem::create_directories(sim / "Scenery");
   SIM_INSTALL_PATH.setAndSave(sim.string());
+  const testing_support::ReferenceHost reference;
+  reference.installAirports(log.dir().path());
+  UPDATE_HOST.setAndSave(reference.baseUrl());
   LAST_EPOCH_TIME.setClamped(os::systemSeconds() + 100000);
   LAST_EPOCH_TIME.save();
 

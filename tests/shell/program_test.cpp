@@ -23,6 +23,7 @@
 #include "shell/version.h"
 #include "support/test_support.h"
 #include "shell_test_support.h"
+#include "shell/support/reference_host.h"
 
 using testing_support::hasShape;
 
@@ -220,9 +221,12 @@ TEST_F(ProgramRun, WithDocsRunsTheSessionUntilTerminated) {
   const fs::path sim = appData() / "Prepar3D v5";
   fs::create_directories(sim / "Scenery");
   fs::create_directories(parametersFile().parent_path());
+  const testing_support::ReferenceHost reference;
+  reference.installAirports(work());
   testing_support::writeFile(parametersFile(),
                              "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" +
-                                 sim.string() + "\" />\r\n</parameters>\r\n");
+                                 sim.string() + "\" />\r\n  <parameter name=\"UPDATE_HOST\" value=\"" +
+                                 reference.baseUrl() + "\" />\r\n</parameters>\r\n");
   Program program(work(), environment());
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(waitForLine(program, [](const std::string& line) { return hasShape(line, "99:99:99 Flight not running"); }))

@@ -1,0 +1,41 @@
+#pragma once
+// The indexes of the installed liveries that matching and the substitute models read: built
+// once per process on the start-up thread, read-only afterwards.
+#include <array>
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace hvl {
+
+// One livery of the airline index, which owns the only copy of every title.
+struct IndexedLivery {
+  std::string title;
+  bool cargo = false;
+};
+
+using ModelLiveries = std::unordered_map<std::string, std::vector<IndexedLivery>>;
+using GenericMap = std::unordered_map<std::string, std::vector<std::string_view>>;
+
+// airline -> model -> its liveries; entries only with at least one livery.
+extern std::unordered_map<std::string, ModelLiveries> airlineIndex;
+// [0] passenger, [1] cargo: model -> the titles of that model under any airline.
+extern std::array<GenericMap, 2> genericMaps;
+// The installed models of the categories Light, Buzjets and Rotorcraft, ascending, each once.
+extern std::vector<std::string> lightModels;
+extern std::vector<std::string> bizjetModels;
+extern std::vector<std::string> rotorcraftModels;
+// Set once the indexes are built in this process; the UI thread clears it to have a restart
+// build them again.
+extern std::atomic<bool> liveriesProcessed;
+
+// True when either generic map has the type.
+bool gf_hasGenericModelLivery(const std::string& type);
+// True when the airline index has the airline and, under it, the type.
+bool gf_hasAirlineModelLivery(const std::string& airline, const std::string& type);
+// The first three characters of every airline key, in the index's order (a code may repeat).
+std::vector<std::string> gf_listLiveryAirlines();
+
+}  // namespace hvl
