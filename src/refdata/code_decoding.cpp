@@ -53,6 +53,12 @@ std::string gf_decryptRegcode(const std::string& stored) {
   std::string plain;
   if (stored.empty()) return plain;
   plain.reserve(31);
+  gf_decryptRegcodeTo(stored, plain);
+  return plain;
+}
+
+void gf_decryptRegcodeTo(std::string_view stored, std::string& plain) {
+  plain.clear();
   for (std::size_t i = 0; i < stored.size(); ++i) {
     const char c = stored[i];
     if (c == codes::registrationFiller) {
@@ -66,7 +72,6 @@ std::string gf_decryptRegcode(const std::string& stored) {
       code += codes::registrationWindowSize;
     plain.push_back(charOf(code));
   }
-  return plain;
 }
 
 }  // namespace hvl

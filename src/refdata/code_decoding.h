@@ -2,6 +2,7 @@
 // Decoders of the coded type, airline and registration codes of the reference files.
 // Stateless; any thread.
 #include <string>
+#include <string_view>
 
 namespace hvl {
 
@@ -13,5 +14,7 @@ std::string gf_decryptAirline(const std::string& stored);
 // The plain registration. A character other than '+' beyond the 24th position throws
 // std::out_of_range.
 std::string gf_decryptRegcode(const std::string& stored);
+// The same into plain (emptied first), so that a table of codes reuses one buffer.
+void gf_decryptRegcodeTo(std::string_view stored, std::string& plain);
 
 }  // namespace hvl

@@ -292,12 +292,14 @@ void lf_readRegistrations(const pugi::xml_document& document) {
   // record, which shortens the read of a large table noticeably for a few MB of buckets.
   dbaseRecords.max_load_factor(0.5f);
   dbaseRecords.reserve(count);
+  // One decoding buffer for the whole table; a short key is then kept inline in the map
+  // instead of a heap block per record.
+  std::string decoded;
+  decoded.reserve(31);
   for (pugi::xml_node item = first; item; item = lf_nextDbItem(item)) {
     const DbaseItem fields = lf_dbaseItem(item);
-    std::string registration = gf_decryptRegcode(fields.reg);
-    // The decoder sets room aside for long registrations; a short key is kept inline instead
-    // of holding a heap block per record for the life of the process.
-    registration.shrink_to_fit();
+    gf_decryptRegcodeTo(fields.reg, decoded);
+    std::string registration = decoded;
     // Braced initialisation runs left to right, so the decoders' warnings keep the file's order.
     DbaseRecord record{lf_decodeAirline(fields.airl), gf_decryptType(fields.type), lf_decodeAirline(fields.opr),
                        fields.cargo.as_bool(false)};
