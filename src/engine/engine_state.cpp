@@ -17,7 +17,7 @@ std::set<std::string> refusedModels;
 std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
 std::vector<std::string> blockedCallsigns;
 
-std::int32_t engineTick = 0;
+std::atomic<std::int32_t> engineTick{0};
 UserAircraftState engineUserState;
 std::atomic<int> engineQnh{1013};
 

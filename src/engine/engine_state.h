@@ -37,7 +37,7 @@ extern std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
 extern std::vector<std::string> blockedCallsigns;
 
 // The engine's tick counter: one per step.
-extern std::int32_t engineTick;
+extern std::atomic<std::int32_t> engineTick;
 // The engine's copy of the user aircraft's state.
 extern UserAircraftState engineUserState;
 // QNH in hPa for the descent rates; the Weather Reader writes it.

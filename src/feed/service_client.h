@@ -1,18 +1,28 @@
 #pragma once
 // The two clients of the live traffic service: everything the program knows about the
-// service session, the query boxes, the last replies and the records handed to the engine.
+// service session, the query boxes, the last replies and the records handed to the engine;
+// and the one procedure every request to the service follows.
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "feed/live_traffic_record.h"
+#include "feed/parked_traffic_record.h"
 #include "shell/geometry.h"
 #include "shell/shared_text.h"
+
+// libcurl's own declaration of its easy handle type, so that this header does not pull in curl.h.
+typedef void CURL;
 
 namespace hvl {
 
@@ -28,6 +38,25 @@ struct QueryBox {
 inline constexpr QueryBox initialQueryBox{52.44, 52.17, 4.54, 4.98};
 inline constexpr int defaultQnh = 1013;
 inline constexpr int defaultRequestPause = 2000;  // milliseconds
+
+// The program's own statuses beside the service's.
+inline constexpr int serviceStatusNoReply = 0;
+inline constexpr int serviceStatusNoInteger = 100;
+inline constexpr int serviceStatusStopped = 9999;
+
+// Bounds of every request, so that a silent or endless peer cannot hold a reader. Tests
+// shorten them; they are read when a request starts.
+struct ServiceRequestLimits {
+  std::chrono::seconds connectTimeout{10};
+  // Less than one byte per second for this long ends the transfer.
+  std::chrono::seconds stallTimeout{15};
+  std::chrono::seconds totalTimeout{60};
+  std::size_t maxReplyBytes = std::size_t{16} << 20;
+};
+extern ServiceRequestLimits serviceRequestLimits;
+
+// Texts of the service that go to the log are cut to this many characters.
+inline constexpr std::size_t maxLoggedServerText = 512;
 
 // The base of both clients.
 class RtClient {
@@ -46,6 +75,8 @@ class RtClient {
 
   // The one traffic array the live record parser reads; used by the reader thread only.
   nlohmann::json jsonSlot;
+  // Handle of the request in progress; made and released per request.
+  CURL* easyHandle = nullptr;
   // Body of the last data request's reply.
   std::string reply;
   // Body of the auth or deauth reply.
@@ -55,11 +86,15 @@ class RtClient {
   // Pauses in milliseconds between two traffic and between two weather requests.
   std::atomic<int> rrl{defaultRequestPause};
   std::atomic<int> wrrl{defaultRequestPause};
-  // Asks the client's reader loop to end; tested between requests.
+  // Asks the client's reader loop to end; tested between requests, and a transfer in
+  // progress is abandoned when it is set.
   std::atomic<bool> stopRequested{false};
 
+  // Sleeps for the pause in slices, ending early once stopRequested is set.
+  void pauseMilliseconds(int milliseconds) const;
+
  protected:
-  // The client's lock: the GUID and, in the traffic client, the boxes and the reference
+  // The client's lock: the GUID and, in the traffic client, the live box and the reference
   // position. A leaf.
   mutable std::mutex mutex_;
 
@@ -85,8 +120,31 @@ class TrafficClient : public RtClient {
   // Puts back what a new program session expects; recentHexIds keeps its entries.
   void resetForRestart();
 
+  // The live record parser: reads the array in jsonSlot and appends a record to liveTraffic
+  // or drops it. Never throws. Its steps follow.
+  void processLine();
+  bool parseRegistration(LiveTrafficRecord& record);
+  bool isRealAircraft(LiveTrafficRecord& record);
+  bool parseHexId(LiveTrafficRecord& record);
+  void computeAltitude(TrackPoint& point);
+  bool acceptCallsign(LiveTrafficRecord& record);
+
+  // The parked record parser: reads the array in parkedJson, the key being the member's name
+  // (the hex id), and appends a record to parkedTraffic or drops it. Never throws.
+  void processLine(const std::string& key);
+  void parseParkedRegistration(ParkedTrafficRecord& record);
+
   // liveCount was above 0 at the last light update.
   std::atomic<bool> trafficLightEdge{false};
+  // The parked traffic of the last parked request; start-up thread.
+  std::vector<ParkedTrafficRecord> parkedTraffic;
+  // Box of the parked traffic request; start-up thread.
+  QueryBox parkedBox = initialQueryBox;
+  // Reply, array and handle of the parked request, which runs on the start-up thread while
+  // the Traffic Reader may be using reply, jsonSlot and easyHandle.
+  std::string parkedReply;
+  nlohmann::json parkedJson;
+  CURL* parkedHandle = nullptr;
   // The records of the live reply or history buffer being handed to the engine; used by the
   // Traffic Reader only.
   std::vector<LiveTrafficRecord> liveTraffic;
@@ -126,6 +184,17 @@ class WeatherClient : public RtClient {
   // Puts back what a new program session expects.
   void resetForRestart();
 
+  // The Weather Reader's loop: one station request and one weather request per cycle until
+  // stopRequested is set or the service refuses. Always false; status tells why it ended.
+  bool weatherLoop(int& status);
+  // The nearest weather station to the user; true when one was found.
+  bool requestNearestMetar(int& status);
+  // The weather at the user's position, and its QNH. True for a good reply; endLoop is set
+  // when the reply ends the loop (status then tells why); threw is set after an exception.
+  bool requestWeather(int& status, bool& endLoop, bool& threw);
+  // Reads the QNH of a good weather reply and publishes it.
+  void readQnh(const nlohmann::json& parsed);
+
   // weatherOk was set at the last light update.
   std::atomic<bool> weatherLightEdge{false};
   // ICAO code of the nearest weather station.
@@ -141,14 +210,88 @@ class WeatherClient : public RtClient {
 extern TrafficClient trafficClient;
 extern WeatherClient weatherClient;
 
-// Both clients back to their state for a new program session (the restart).
-void gf_resetFeedClients();
+// The aircraft the Traffic Reader saw, for the static parking; start-up thread.
+extern std::set<std::string> seenCallsigns;
+extern std::set<std::uint32_t> seenHexIds;
+
+// ---- The request procedure ----
+
+// Fields of a form body, in the order they are sent.
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+// "name=value&..." with every value URL-encoded; letters, digits and "-._~" stay as they are.
+std::string gf_formBody(const FormFields& fields);
+
+// The service's base address (SERVICE_HOST) followed by the path ("/v4/auth" ...).
+std::string gf_serviceUrl(std::string_view path);
+
+enum class RequestOutcome {
+  Replied,           // a reply is in the reply string
+  NoHandle,          // libcurl gave no handle; nothing was sent
+  TransportFailure,  // errorText says why; the reply is not to be looked at
+  Stopped,           // the stop flag was set while the transfer ran
+};
+
+struct RequestResult {
+  RequestOutcome outcome = RequestOutcome::NoHandle;
+  std::string errorText;
+};
+
+// POSTs the form to the service: the reply string is emptied first and then receives the
+// body; a handle is made into handleSlot and released (slot null again) before the return.
+// Plain http only to this computer, certificates verified, bounded by serviceRequestLimits.
+// With a stop flag, setting it abandons the transfer within about a second. Never throws
+// for a transport problem.
+RequestResult gf_performServiceRequest(CURL*& handleSlot, std::string& reply, std::string_view path,
+                                       const FormFields& fields, const std::atomic<bool>* stopFlag);
+
+// libcurl's write callback: appends size x count bytes to the std::string target. 0 (libcurl
+// then ends the transfer) for a null target, or when the reply would exceed the bound.
+std::size_t callbackwriter(char* data, std::size_t size, std::size_t count, void* target);
+
+// The reply's member as an integer when it is a JSON integer that fits, else nothing.
+std::optional<int> gf_replyInteger(const nlohmann::json& parsed, const char* key);
+// The reply's member when it is a string, else the empty text.
+std::string gf_replyString(const nlohmann::json& parsed, const char* key);
+// The member of an object, null when it is missing or the value is null; for any other kind
+// of value the library's type error.
+const nlohmann::json& gf_replyMember(const nlohmann::json& value, const char* key);
+// Null, an array without elements or an object without members.
+bool gf_isEmptyJson(const nlohmann::json& value);
+// A pause of the service ("rrl", "wrrl"): a whole number of milliseconds in 1..3600000, else
+// the default, so that a zero or negative value cannot make a reader hammer the service.
+int gf_replyPause(const nlohmann::json& parsed, const char* key);
+// A text of the service (or a whole reply) made fit for the log: cut to maxLoggedServerText.
+std::string gf_loggedServerText(std::string_view text);
+// The current UTC date and time as the transport failure lines write it.
+std::string gf_nowText();
+
+// ---- The service session ----
+
+// The auth request with the user's licence; true when the service opened a session (a 200
+// with a GUID). status receives the service's status when it sent one; serverMessage its
+// "message", cut for the log.
+bool requestAuth(int& status, const std::string& licence, std::string* serverMessage = nullptr);
+
+// Opens the service session for this program session. Throws UserErrorException when there
+// is no usable credential, the address is refused, the licence is refused (402, 403, 404) or
+// a second session stays open (405, after three retries 10 s apart); SysErrorException 500
+// when the service has no database. Otherwise (also without a reply) the traffic client gets
+// the weather client's GUID, which may be empty.
+void gf_authenticate();
 
 // Ends the service session.
 void gf_deauthenticate();
-// Turns the readers' data flags into the status panel's lights.
+
+// Hands the callsigns and hex ids the Traffic Reader saw to the static parking.
+void gf_takeSeenAircraft();
+
+// Both clients back to their state for a new program session (the restart).
+void gf_resetFeedClients();
+
+// Turns the readers' data flags into the status panel's lights (with the Traffic Reader).
 void gf_updateReaderLights();
-// Recomputes the live query box around the user.
+// Recomputes the live query box around the user (with the Traffic Reader).
 void gf_updateQueryBox();
 // The traffic client's reference position.
 void gf_setReferencePosition(double lat, double lon);

@@ -218,6 +218,8 @@ StringParameter afolder9("afolder9", "");
 StringParameter PROGRAM_INSTALL_PATH("PROGRAM_INSTALL_PATH", "");
 // The update host's downloads folder: the whole address, scheme and port included.
 StringParameter UPDATE_HOST("UPDATE_HOST", "https://www.quorvel.com/downloads/");
+// The live traffic service's base address: the whole address, scheme and port included.
+StringParameter SERVICE_HOST("SERVICE_HOST", "https://rtw.flyrealtraffic.com/");
 StringEditParameter DESTINATION("DESTINATION", "", 32840, 343);
 StringEditParameter BLOCK_CALLSIGN("BLOCK_CALLSIGN", "", 32828, 259);
 StringEditParameter ALL_INSTALL_PATH("ALL_INSTALL_PATH", "", 32788, 119);

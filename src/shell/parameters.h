@@ -262,6 +262,7 @@ extern StringParameter afolder8;
 extern StringParameter afolder9;
 extern StringParameter PROGRAM_INSTALL_PATH;
 extern StringParameter UPDATE_HOST;
+extern StringParameter SERVICE_HOST;
 extern StringEditParameter DESTINATION;
 extern StringEditParameter BLOCK_CALLSIGN;
 extern StringEditParameter ALL_INSTALL_PATH;

@@ -355,6 +355,7 @@ void lf_loadAllParameters() {
   stringList.push_back(&PROGRAM_INSTALL_PATH);
   stringList.push_back(&DESTINATION);
   stringList.push_back(&UPDATE_HOST);
+  stringList.push_back(&SERVICE_HOST);
   const std::vector<StringEditParameter*> stringEditList = {&BLOCK_CALLSIGN};
 
   gf_loadParameters(boolList, checkBoxList, intList, intEditList, stringList, stringEditList);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -8,6 +11,16 @@
 #include <nlohmann/json.hpp>
 
 #include "feed/service_client.h"
+#include "platform/os/app_data.h"
+#include "platform/os/clock.h"
+#include "service_test_server.h"
+#include "shell/errors.h"
+#include "shell/main_window.h"
+#include "shell/log.h"
+#include "shell/parameters.h"
+#include "shell/version.h"
+#include "shell/shell_test_support.h"
+#include "platform/format.h"
 
 using hvl::trafficClient;
 using hvl::weatherClient;
@@ -147,12 +160,6 @@ TEST(ServiceClients, ResetSessionEmptiesTheJsonSlotByItsKind) {
   }
 }
 
-TEST(ServiceClients, DeauthenticateEndsTheTrafficClientsSession) {
-  trafficClient.setGuid("5f0c-guid");
-  hvl::gf_deauthenticate();
-  EXPECT_EQ(trafficClient.guid(), "");
-}
-
 TEST(ServiceClients, ReferencePositionIsNeverSeenHalfWritten) {
   constexpr int updates = 20000;
   hvl::gf_setReferencePosition(0.0, 0.0);
@@ -168,4 +175,336 @@ TEST(ServiceClients, ReferencePositionIsNeverSeenHalfWritten) {
   EXPECT_EQ(torn, 0);
   EXPECT_EQ(trafficClient.referencePosition().lat, updates);
   EXPECT_EQ(trafficClient.referencePosition().lon, -updates);
+}
+
+namespace {
+
+using feed_test::ScriptedReply;
+using feed_test::ServiceTestServer;
+using namespace std::chrono_literals;
+
+constexpr const char* licence = "ABCD-1234-EFGH";
+
+// A service on this computer, the program clock stepped by hand, a log to read, a licence in
+// the environment and a data folder of the test's own.
+class ServiceSession : public ::testing::Test {
+ protected:
+  ServiceSession()
+      : appData_("APPDATA", (log_.dir() / "appdata").string()),
+        key_("VNTR_SERVICE_KEY", std::string(licence)),
+        clockScope_(clock_) {
+    hvl::SERVICE_HOST.setLive(server_.baseUrl());
+    hvl::gf_resetFeedClients();
+  }
+  ~ServiceSession() override { hvl::serviceRequestLimits = {}; }
+
+  bool logHas(const std::string& text) const {
+    const auto lines = log_.lines();
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+  std::string logText() const { return testing_support::readFile(log_.dir() / "Log.txt"); }
+
+  testing_support::LogFixture log_;
+  testing_support::ScopedEnv appData_;
+  testing_support::ScopedEnv key_;
+  os::ManualClock clock_;
+  os::ScopedClock clockScope_;
+  ServiceTestServer server_;
+};
+
+std::string authReply(int status, const std::string& extra = "") {
+  return hvl::format(R"({{"status":{}{}}})", status, extra.empty() ? "" : "," + extra);
+}
+
+}  // namespace
+
+TEST(ServiceRequests, FormValuesAreEncodedAndPlainValuesStayAsTheyAre) {
+  struct Case {
+    std::string value;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"3f2b9c1e-7d4a-4e8b-9c2d-1a2b3c4d5e6f", "3f2b9c1e-7d4a-4e8b-9c2d-1a2b3c4d5e6f"},
+      {"-12.3456", "-12.3456"},
+      {"40320", "40320"},
+      {"EHAM", "EHAM"},
+      {"ABCD-1234-EFGH", "ABCD-1234-EFGH"},
+      {"VNTR_P3D_10.8.2", "VNTR_P3D_10.8.2"},
+      {"a&b=c+d e", "a%26b%3Dc%2Bd%20e"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(hvl::gf_formBody({{"x", c.value}}), "x=" + c.sent);
+  }
+  EXPECT_EQ(hvl::gf_formBody({{"GUID", "g-1"}, {"toffset", "0"}, {"lat", "52.3000"}}), "GUID=g-1&toffset=0&lat=52.3000");
+}
+
+TEST_F(ServiceSession, RequestSendsTheFormAsTheServiceReadsIt) {
+  std::map<std::string, std::string> received;
+  server_.script("/v4/weather", std::vector<std::string>{R"({"status":200})"});
+  CURL* slot = nullptr;
+  std::string reply;
+  const hvl::RequestResult result = hvl::gf_performServiceRequest(
+      slot, reply, "/v4/weather", {{"GUID", "g-1"}, {"license", "a&b=c+d e"}, {"airports", "EHAM"}}, nullptr);
+  ASSERT_EQ(result.outcome, hvl::RequestOutcome::Replied) << result.errorText;
+  EXPECT_EQ(reply, R"({"status":200})");
+  EXPECT_EQ(slot, nullptr);
+  const auto requests = server_.requests("/v4/weather");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, "GUID=g-1&license=a%26b%3Dc%2Bd%20e&airports=EHAM");
+  EXPECT_EQ(requests[0].contentType, "application/x-www-form-urlencoded");
+  EXPECT_NE(requests[0].acceptEncoding.find("deflate"), std::string::npos);
+  EXPECT_NE(requests[0].acceptEncoding.find("gzip"), std::string::npos);
+  // The service decodes exactly what was meant.
+  httplib::Params params;
+  httplib::detail::parse_query_text(requests[0].body, params);
+  EXPECT_EQ(params.find("license")->second, "a&b=c+d e");
+}
+
+TEST_F(ServiceSession, RepliesAreBoundedInSize) {
+  hvl::serviceRequestLimits.maxReplyBytes = 1000;
+  struct Case {
+    const char* name;
+    ScriptedReply reply;
+    hvl::RequestOutcome outcome;
+  };
+  const std::string big = R"({"status":200,"x":")" + std::string(5000, 'x') + R"("})";
+  const std::string small = R"({"status":200,"x":")" + std::string(900, 'x') + R"("})";
+  const Case cases[] = {
+      {"too large with a length", {big}, hvl::RequestOutcome::TransportFailure},
+      {"too large in chunks", {big, true}, hvl::RequestOutcome::TransportFailure},
+      {"within the bound", {small}, hvl::RequestOutcome::Replied},
+      {"within the bound in chunks", {small, true}, hvl::RequestOutcome::Replied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.script("/v4/traffic", {c.reply});
+    CURL* slot = nullptr;
+    std::string reply;
+    const hvl::RequestResult result = hvl::gf_performServiceRequest(slot, reply, "/v4/traffic", {{"GUID", "g"}}, nullptr);
+    EXPECT_EQ(result.outcome, c.outcome) << result.errorText;
+    if (c.outcome == hvl::RequestOutcome::Replied) EXPECT_EQ(reply, small);
+    else EXPECT_TRUE(reply.empty());
+  }
+}
+
+TEST_F(ServiceSession, StalledServerEndsTheRequest) {
+  hvl::serviceRequestLimits.stallTimeout = 1s;
+  server_.script("/v4/traffic", {ScriptedReply{"", false, true}});
+  CURL* slot = nullptr;
+  std::string reply;
+  const auto started = std::chrono::steady_clock::now();
+  const hvl::RequestResult result = hvl::gf_performServiceRequest(slot, reply, "/v4/traffic", {{"GUID", "g"}}, nullptr);
+  EXPECT_EQ(result.outcome, hvl::RequestOutcome::TransportFailure);
+  EXPECT_FALSE(result.errorText.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+}
+
+TEST_F(ServiceSession, StopRequestEndsATransferInProgress) {
+  std::atomic<bool> stop{false};
+  // Only the stop can end this request: the peer never answers and the bounds are far away.
+  hvl::serviceRequestLimits.stallTimeout = 300s;
+  hvl::serviceRequestLimits.totalTimeout = 300s;
+  server_.script("/v4/traffic", {ScriptedReply{"", false, true}});
+  server_.onRequest([&stop](const std::string&, std::size_t) { stop = true; });
+  CURL* slot = nullptr;
+  std::string reply;
+  const auto started = std::chrono::steady_clock::now();
+  const hvl::RequestResult result = hvl::gf_performServiceRequest(slot, reply, "/v4/traffic", {{"GUID", "g"}}, &stop);
+  EXPECT_EQ(result.outcome, hvl::RequestOutcome::Stopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+  EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(ServiceSession, PlainHttpElsewhereIsRefusedBeforeAnythingIsSent) {
+  hvl::SERVICE_HOST.setLive("http://service.invalid/");
+  CURL* slot = nullptr;
+  std::string reply;
+  const hvl::RequestResult result = hvl::gf_performServiceRequest(slot, reply, "/v4/auth", {{"license", licence}}, nullptr);
+  EXPECT_EQ(result.outcome, hvl::RequestOutcome::TransportFailure);
+  EXPECT_NE(result.errorText.find("https is required"), std::string::npos);
+  try {
+    hvl::gf_authenticate();
+    ADD_FAILURE() << "no exception";
+  } catch (const hvl::UserErrorException& e) {
+    EXPECT_NE(std::string(e.what()).find("SERVICE_HOST"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST(ServiceRequests, CallbackWriterAppendsWithinTheBound) {
+  char data[] = "abcdef";
+  std::string target = "x";
+  EXPECT_EQ(hvl::callbackwriter(data, 1, 6, nullptr), 0u);
+  EXPECT_EQ(hvl::callbackwriter(data, 2, 3, &target), 6u);
+  EXPECT_EQ(target, "xabcdef");
+  hvl::serviceRequestLimits.maxReplyBytes = 10;
+  EXPECT_EQ(hvl::callbackwriter(data, 1, 4, &target), 0u);
+  EXPECT_EQ(target, "xabcdef");
+  EXPECT_EQ(hvl::callbackwriter(data, 1, 3, &target), 3u);
+  EXPECT_EQ(hvl::callbackwriter(data, SIZE_MAX, 2, &target), 0u);
+  hvl::serviceRequestLimits = {};
+}
+
+TEST_F(ServiceSession, LoginOutcomes) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool session;
+    int thrownCode;  // 0: nothing thrown; 500 the system error
+    const char* messagePart;
+  };
+  const Case cases[] = {
+      {"session", authReply(200, R"("GUID":"5f0c-guid","wrrl":3000,"server":"rtw02")"), true, 0, ""},
+      {"200 without GUID", authReply(200, R"("server":"rtw02")"), false, 0, ""},
+      {"no status", R"({"GUID":"5f0c-guid"})", false, 0, ""},
+      {"parameters", authReply(400, R"("message":"bad")"), false, 0, ""},
+      {"unknown", authReply(402, R"("message":"no such licence")"), false, 402, "not known"},
+      {"expired", authReply(403, R"("message":"expired on 2026-01-01")"), false, 403, "expired on 2026-01-01"},
+      {"not allowed", authReply(404, R"("message":"not for this")"), false, 404, "does not allow"},
+      {"database", authReply(500), false, 500, "No RT database connection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hvl::gf_resetFeedClients();
+    hvl::mainWindowState.serviceAuthenticated = false;
+    weatherClient.wrrl = 2000;
+    server_.script("/v4/auth", std::vector<std::string>{c.reply});
+    int thrown = 0;
+    std::string message;
+    try {
+      hvl::gf_authenticate();
+    } catch (const hvl::UserErrorException& e) {
+      thrown = std::atoi(e.what());
+      message = e.what();
+    } catch (const hvl::SysErrorException& e) {
+      thrown = 500;
+      message = e.what();
+    }
+    EXPECT_EQ(thrown, c.thrownCode) << message;
+    EXPECT_NE(message.find(c.messagePart), std::string::npos) << message;
+    EXPECT_EQ(hvl::mainWindowState.serviceAuthenticated.load(), c.session);
+    // Never a made-up session: a GUID only from a 200 that carries one.
+    EXPECT_EQ(weatherClient.guid(), c.session ? "5f0c-guid" : "");
+    EXPECT_EQ(trafficClient.guid(), c.thrownCode == 0 ? weatherClient.guid() : "");
+    EXPECT_EQ(weatherClient.wrrl, c.session ? 3000 : 2000);
+  }
+  const auto requests = server_.requests("/v4/auth");
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].body, "license=ABCD-1234-EFGH&software=VNTR_P3D_" + hvl::programVersion.toString());
+  EXPECT_TRUE(logHas("Authenticated at RT server \"rtw02\""));
+}
+
+TEST_F(ServiceSession, SecondSessionIsRetriedAfterTenSeconds) {
+  server_.script("/v4/auth", std::vector<std::string>{authReply(405), authReply(200, R"("GUID":"g-2")")});
+  hvl::gf_authenticate();
+  const auto requests = server_.requests("/v4/auth");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_GE(requests[1].at - requests[0].at, 10s);
+  EXPECT_EQ(weatherClient.guid(), "g-2");
+  EXPECT_EQ(trafficClient.guid(), "g-2");
+  EXPECT_TRUE(logHas("More than one RealTraffic session is not possible, do not run the RealTraffic app"));
+}
+
+TEST_F(ServiceSession, SecondSessionThatStaysIsAUserError) {
+  server_.script("/v4/auth", std::vector<std::string>{authReply(405)});
+  EXPECT_THROW(
+      {
+        try {
+          hvl::gf_authenticate();
+        } catch (const hvl::UserErrorException& e) {
+          EXPECT_STREQ(e.what(), "405: More than one RealTraffic session is not possible, do not run the RealTraffic app");
+          throw;
+        }
+      },
+      hvl::UserErrorException);
+  EXPECT_EQ(server_.requests("/v4/auth").size(), 4u);
+  EXPECT_EQ(weatherClient.guid(), "");
+  EXPECT_EQ(trafficClient.guid(), "");
+}
+
+TEST_F(ServiceSession, MissingLicenceSaysWhereToPutIt) {
+  testing_support::ScopedEnv noKey("VNTR_SERVICE_KEY", std::nullopt);
+  try {
+    hvl::gf_authenticate();
+    ADD_FAILURE() << "no exception";
+  } catch (const hvl::UserErrorException& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find((log_.dir() / "appdata" / "VNTR_P3D" / "service_key").string()), std::string::npos) << text;
+    EXPECT_NE(text.find("VNTR_SERVICE_KEY"), std::string::npos) << text;
+    EXPECT_NE(text.find("chmod 600"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(ServiceSession, LicenceNeverReachesTheLog) {
+  // The service quotes the licence in its refusal, in its server name, and in a reply the
+  // log shows whole.
+  server_.script("/v4/auth", std::vector<std::string>{
+                                 hvl::format(R"({{"status":403,"message":"licence {} expired"}})", licence),
+                                 hvl::format(R"({{"GUID":"{}"}})", licence),
+                                 hvl::format(R"({{"status":401,"message":"{}"}})", licence),
+                                 hvl::format(R"({{"status":200,"GUID":"g-3","server":"{}"}})", "rtw02"),
+                             });
+  for (int i = 0; i < 4; ++i) {
+    try {
+      hvl::gf_authenticate();
+    } catch (const hvl::UserErrorException& e) {
+      EXPECT_EQ(std::string(e.what()).find(licence), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(weatherClient.guid(), "g-3");
+  hvl::gf_closeLog();
+  const std::string text = logText();
+  EXPECT_NE(text.find("Authenticated at RT server"), std::string::npos);
+  EXPECT_EQ(text.find(licence), std::string::npos) << text;
+}
+
+TEST_F(ServiceSession, LogoutEndsTheSessionOnlyWhenTheServiceAgrees) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool ended;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"agreed", R"({"status":200,"message":"Bye","server":"rtw02"})", true, "Bye RT server \"rtw02\""},
+      {"no integer status", R"({"status":"ok"})", false, "===> Deauthentication failed, status: 100"},
+      {"refused", R"({"status":401})", false, "===> Deauthentication failed, status: 401"},
+      {"not JSON", "<html>", false, "===> deauthentication exception: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.script("/v4/deauth", std::vector<std::string>{c.reply});
+    trafficClient.setGuid("5f0c-guid");
+    hvl::mainWindowState.serviceAuthenticated = true;
+    hvl::gf_deauthenticate();
+    EXPECT_EQ(trafficClient.guid(), c.ended ? "" : "5f0c-guid");
+    EXPECT_EQ(hvl::mainWindowState.serviceAuthenticated.load(), !c.ended);
+    EXPECT_TRUE(logHas(c.logged));
+  }
+  const auto requests = server_.requests("/v4/deauth");
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].body, "GUID=5f0c-guid");
+  // Without a session nothing is sent.
+  trafficClient.setGuid({});
+  hvl::gf_deauthenticate();
+  EXPECT_EQ(server_.requests("/v4/deauth").size(), 4u);
+}
+
+TEST(ServiceClients, SeenAircraftAreHandedOverOnce) {
+  trafficClient.collectSeen = true;
+  {
+    std::lock_guard lock(trafficClient.recentMutex);
+    trafficClient.recentCallsigns = {"KLM1234", "DLH5"};
+    trafficClient.recentHexIds = {0x484506};
+  }
+  hvl::gf_takeSeenAircraft();
+  EXPECT_FALSE(trafficClient.collectSeen);
+  EXPECT_EQ(hvl::seenCallsigns, (std::set<std::string>{"DLH5", "KLM1234"}));
+  EXPECT_EQ(hvl::seenHexIds, (std::set<std::uint32_t>{0x484506}));
+  hvl::gf_takeSeenAircraft();
+  EXPECT_TRUE(hvl::seenCallsigns.empty());
+  EXPECT_TRUE(hvl::seenHexIds.empty());
 }

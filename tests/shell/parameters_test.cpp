@@ -89,6 +89,7 @@ const std::vector<Entry> defaultsFile = {
     {"PROGRAM_INSTALL_PATH", ""},
     {"DESTINATION", ""},
     {"UPDATE_HOST", "https://www.quorvel.com/downloads/"},
+    {"SERVICE_HOST", "https://rtw.flyrealtraffic.com/"},
     {"BLOCK_CALLSIGN", ""},
 };
 

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "fake_live_service/fake_live_service.h"
+#include "feed/parked_traffic_request.h"
+#include "feed/service_client.h"
+#include "parking/park_airport.h"
+#include "platform/format.h"
+#include "platform/os/clock.h"
+#include "refdata/reference_database.h"
+#include "shell/errors.h"
+#include "shell/geometry.h"
+#include "shell/parameters.h"
+#include "shell/shell_test_support.h"
+#include "shell/status_line.h"
+#include "simlink/user_aircraft.h"
+
+using namespace hvl;
+using hvl::tools::FakeLiveService;
+using hvl::tools::FakeLiveServiceOptions;
+using hvl::tools::LiveEndpoint;
+using hvl::tools::LiveFault;
+using hvl::tools::LiveFaultKind;
+using hvl::tools::ParkedAircraft;
+
+namespace {
+
+const LatLon schiphol{52.3086, 4.7639};
+// 2024-03-01 00:10:00 UTC: half hour 0, so that aircraft seen before midnight wrap around.
+constexpr std::int64_t nowSeconds = 1'709'251'800;
+
+ParkedAircraft parked(std::string key, double dLat, std::string stand, std::string callsign, double seenAgo) {
+  ParkedAircraft p;
+  p.key = std::move(key);
+  p.lat = schiphol.lat + dLat;
+  p.lon = schiphol.lon + 0.002;
+  p.stand = "EHAM_" + std::move(stand);
+  p.type = "B738";
+  p.registration = "PH-" + p.key.substr(0, 3);
+  p.callsign = std::move(callsign);
+  p.seenAgoSeconds = seenAgo;
+  return p;
+}
+
+hvl::tools::Scenario parkedAtSchiphol() {
+  hvl::tools::Scenario scenario;
+  scenario.airport = "EHAM";
+  scenario.parked = {
+      parked("484b21", 0.001, "E18", "KLM591", 600),    // 00:00, age 0
+      parked("4851b7", 0.002, "E18", "KLM871", 1800),   // 23:40, age 1, same stand: goes
+      parked("484161", 0.003, "F4", "KLM591", 2400),    // 23:30, age 1, same callsign: goes
+      parked("4841a5", 0.004, "D3", "", 900),           // 23:55, age 1
+      parked("485f01", 0.005, "H3", "", 1200),          // 23:50, age 1, also without callsign
+      parked("40621d", 0.006, "D22", "EZY7931", 10800), // 21:10, age 6: older than MAX_FIT 4
+      parked("3c4b26", 0.007, "B13", "DLH100", 7800),   // 22:00, age 4: just young enough
+  };
+  return scenario;
+}
+
+class ParkedRequest : public ::testing::Test {
+ protected:
+  ParkedRequest() : clock_(nowSeconds), scopedClock_(clock_), service_(serviceOptions()) {
+    SERVICE_HOST.setLive(service_.baseUrl());
+    int status = 0;
+    requestAuth(status, "TEST-LICENCE-0001");
+    trafficClient.setGuid(weatherClient.guid());
+    trafficClient.toffset = 0;
+    trafficClient.parkedTraffic.clear();
+    lf_clearDbase();
+    validModels = {"B738"};
+    largeTypes = {"B738"};
+    parkAirport.set(AirportRecord{"EHAM", "AMS", schiphol.lat, schiphol.lon, -11.0});
+    reservedStand.set("");
+    userOnGround = false;
+    gf_setUserState({});
+    MAX_FIT.setClamped(4);
+    RT_PARKTRAFFIC_ONLY.liveValue = false;
+    gf_resetStatusLine();
+  }
+  ~ParkedRequest() override {
+    trafficClient.setGuid({});
+    lf_clearDbase();
+  }
+
+  FakeLiveServiceOptions serviceOptions() {
+    FakeLiveServiceOptions options;
+    options.scenario = parkedAtSchiphol();
+    options.now = [this] { return std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count(); };
+    return options;
+  }
+
+  static std::map<std::string, int> agesByStand() {
+    std::map<std::string, int> ages;
+    for (const ParkedTrafficRecord& r : trafficClient.parkedTraffic) ages[r.standName] = r.halfHour;
+    return ages;
+  }
+
+  // Whether a line from the first'th on holds the text.
+  bool logged(const std::string& text, std::size_t first = 0) const {
+    const std::vector<std::string> lines = log_.lines();
+    for (std::size_t i = first; i < lines.size(); ++i)
+      if (lines[i].find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  std::map<std::string, std::string> lastParkedFields() const {
+    const auto requests = service_.requests();
+    for (std::size_t i = requests.size(); i-- > 0;)
+      if (requests[i].path == "/v4/traffic") return service_.formFields(i);
+    return {};
+  }
+
+  testing_support::LogFixture log_;
+  os::ManualClock clock_;
+  os::ScopedClock scopedClock_;
+  FakeLiveService service_;
+};
+
+TEST_F(ParkedRequest, BoxAroundTheParkAirportAndTheListTheStaticParkingReads) {
+  struct Case {
+    bool parkedTrafficOnly;
+    std::map<std::string, int> expected;  // stand -> age in half hours
+  };
+  const Case cases[] = {
+      {false, {{"E18", 0}, {"D3", 1}, {"H3", 1}, {"B13", 4}}},
+      {true, {{"E18", 0}, {"D3", 1}, {"H3", 1}, {"B13", 4}, {"D22", 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parkedTrafficOnly ? "parked traffic only" : "stale ones dropped");
+    RT_PARKTRAFFIC_ONLY.liveValue = c.parkedTrafficOnly;
+    ASSERT_TRUE(gf_fetchParkedTraffic());
+
+    const std::map<std::string, std::string> fields = lastParkedFields();
+    const double feet = 18228.34647;
+    EXPECT_EQ(fields.at("querytype"), "parkedtraffic");
+    EXPECT_EQ(fields.at("GUID"), trafficClient.guid());
+    EXPECT_EQ(fields.at("top"), hvl::format("{:.2F}", schiphol.lat + 0.04996402877697842));
+    EXPECT_EQ(fields.at("bottom"), hvl::format("{:.2F}", schiphol.lat - 0.04996402877697842));
+    EXPECT_EQ(fields.at("left"),
+              hvl::format("{:.2F}", gf_destinationPoint(schiphol, -std::numbers::pi / 2, feet).lon));
+    EXPECT_EQ(fields.at("right"),
+              hvl::format("{:.2F}", gf_destinationPoint(schiphol, std::numbers::pi / 2, feet).lon));
+    EXPECT_EQ(fields.at("toffset"), "0");
+    EXPECT_NEAR(trafficClient.parkedBox.top - schiphol.lat, 0.04996402877697842, 1e-12);
+
+    EXPECT_EQ(agesByStand(), c.expected);
+    const std::vector<ParkedTrafficRecord>& list = trafficClient.parkedTraffic;
+    EXPECT_EQ(list.size(), c.expected.size()) << "one record per stand";
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) {
+      return a.halfHour < b.halfHour;
+    })) << "most recently seen first";
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().identity.callsign, "KLM591") << "the more recent of two with one callsign";
+  }
+}
+
+TEST_F(ParkedRequest, FailuresReachTheStaticParkingAsTheyShould) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    bool result;
+    const char* logged;  // a line of the log, or empty
+    const char* errorLine = "";  // the start of the status line's error, or empty
+  };
+  const auto fault = [this](LiveFault f) { return [this, f] { service_.setFault(LiveEndpoint::parked, f); }; };
+  const Case cases[] = {
+      {"401", fault(LiveFault::withStatus(401)), false,
+       "===> RT Parked traffic: re-authentication to RT API is needed VNTR_P3D"},
+      {"500", fault(LiveFault::withStatus(500)), false, "===> RT parkedtraffic error status: 500"},
+      {"no integer status", fault(LiveFault::of(LiveFaultKind::statusAsText)), false,
+       "===> RT parkedtraffic error status: 100"},
+      {"reply cut off", fault(LiveFault::of(LiveFaultKind::dropped)), false, " curl parkedtraffic code_pt: "},
+      {"reply not JSON", fault(LiveFault::of(LiveFaultKind::malformedJson)), false,
+       "===> parkedtraffic exception: "},
+      {"data an array", fault(LiveFault::of(LiveFaultKind::dataAsArray)), true, "===> parkedtraffic exception: "},
+      {"licence refused", fault(LiveFault::withStatus(404)), false, "===> RT parkedtraffic error status: 404",
+       "404: the RealTraffic service refused the parked traffic request for this licence"},
+      {"no session", [] { trafficClient.setGuid({}); }, false, "===> RT parkedtraffic error status: 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.clearFaults();
+    trafficClient.setGuid(weatherClient.guid());
+    gf_resetStatusLine();
+    ASSERT_TRUE(gf_fetchParkedTraffic());
+    ASSERT_FALSE(trafficClient.parkedTraffic.empty());
+    c.setup();
+    const std::size_t before = service_.requestCount(LiveEndpoint::parked);
+    const std::size_t firstLine = log_.lines().size();
+
+    EXPECT_EQ(gf_fetchParkedTraffic(), c.result);
+    if (std::string(c.name) == "no session") {
+      // Nothing is sent and nothing changes; the false result tells the caller not to read it.
+      EXPECT_EQ(service_.requestCount(LiveEndpoint::parked), before);
+      EXPECT_FALSE(trafficClient.parkedTraffic.empty());
+    } else {
+      EXPECT_TRUE(trafficClient.parkedTraffic.empty()) << "nothing of the earlier answer is left";
+    }
+    EXPECT_TRUE(logged(c.logged, firstLine)) << testing::PrintToString(log_.lines());
+    EXPECT_EQ(gf_statusLineSnapshot().errorText.rfind(c.errorLine, 0), 0u) << gf_statusLineSnapshot().errorText;
+  }
+}
+
+TEST_F(ParkedRequest, ParameterFaultIsASystemErrorOfTheStaticParking) {
+  service_.setFault(LiveEndpoint::parked, LiveFault::withStatus(400));
+  try {
+    gf_fetchParkedTraffic();
+    FAIL() << "no exception";
+  } catch (const SysErrorException& e) {
+    EXPECT_EQ(std::string(e.what()), "sys error 400: RT API parameter fault");
+  }
+}
+
+}  // namespace
