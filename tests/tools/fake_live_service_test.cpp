@@ -3,12 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <future>
@@ -24,6 +19,7 @@
 #include <curl/curl.h>
 
 #include "support/test_support.h"
+#include "tools/program_runner.h"
 
 using hvl::tools::FakeLiveService;
 using hvl::tools::FakeLiveServiceOptions;
@@ -747,76 +743,11 @@ TEST(FakeLiveScenario, ReadsTheJsonItWritesAndRefusesBadFiles) {
   EXPECT_THROW(Scenario::load(dir / "missing.json"), std::runtime_error);
 }
 
-// The program, run as a child process with its stdout and stderr on pipes.
-class ServiceProgram {
+// The program, run as a child process.
+class ServiceProgram : public tools_testing::ProgramRunner {
  public:
-  explicit ServiceProgram(const std::vector<std::string>& arguments) {
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-      ::close(out[0]);
-      ::close(out[1]);
-      throw std::runtime_error("no pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    std::vector<std::string> args{FAKE_LIVE_SERVICE_EXE};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int error = posix_spawn(&pid_, FAKE_LIVE_SERVICE_EXE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-    if (error != 0) {
-      ::close(out_);
-      ::close(err_);
-      throw std::runtime_error("cannot start " FAKE_LIVE_SERVICE_EXE);
-    }
-  }
-  ~ServiceProgram() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(out_);
-    ::close(err_);
-  }
-  ServiceProgram(const ServiceProgram&) = delete;
-  ServiceProgram& operator=(const ServiceProgram&) = delete;
-
-  // The first line of its output; the bound only keeps a program that never starts from
-  // hanging the test.
-  std::string firstLine() {
-    std::string line;
-    pollfd ready{out_, POLLIN, 0};
-    char c = 0;
-    while (::poll(&ready, 1, 60'000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  std::string errorText() {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(err_, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-  }
-  void signal(int number) { ::kill(pid_, number); }
-  int wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
+  explicit ServiceProgram(const std::vector<std::string>& arguments)
+      : ProgramRunner(FAKE_LIVE_SERVICE_EXE, arguments) {}
 };
 
 TEST(FakeLiveServiceProgram, ServesItsScenarioUntilSigterm) {

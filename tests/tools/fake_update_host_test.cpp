@@ -3,12 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +23,7 @@
 #include <zip.h>
 
 #include "support/test_support.h"
+#include "tools/program_runner.h"
 
 using hvl::tools::FakeUpdateHost;
 using hvl::tools::FakeUpdateHostOptions;
@@ -483,78 +479,11 @@ TEST(FakeUpdateHost, RejectsAMissingRootAndABadPrefix) {
   EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(host.port()) + "/downloads/dbase.zip").status, 404);
 }
 
-// The program, run as a child process with its stdout and stderr on pipes.
-class HostProgram {
+// The program, run as a child process.
+class HostProgram : public tools_testing::ProgramRunner {
  public:
-  explicit HostProgram(const std::vector<std::string>& arguments) {
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-      ::close(out[0]);
-      ::close(out[1]);
-      throw std::runtime_error("no pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    std::vector<std::string> args{FAKE_UPDATE_HOST_EXE};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int error = posix_spawn(&pid_, FAKE_UPDATE_HOST_EXE, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-    if (error != 0) {
-      ::close(out_);
-      ::close(err_);
-      throw std::runtime_error("cannot start " FAKE_UPDATE_HOST_EXE);
-    }
-  }
-  ~HostProgram() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(out_);
-    ::close(err_);
-  }
-  HostProgram(const HostProgram&) = delete;
-  HostProgram& operator=(const HostProgram&) = delete;
-
-  // The first line of its output; the bound only keeps a program that never starts from
-  // hanging the test.
-  std::string firstLine() {
-    std::string line;
-    pollfd ready{out_, POLLIN, 0};
-    char c = 0;
-    while (::poll(&ready, 1, 60'000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  // All it wrote to stderr; call after wait().
-  std::string errorText() {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(err_, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-  }
-  void signal(int number) { ::kill(pid_, number); }
-  // The exit status, or -1 when it did not exit normally.
-  int wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
+  explicit HostProgram(const std::vector<std::string>& arguments)
+      : ProgramRunner(FAKE_UPDATE_HOST_EXE, arguments) {}
 };
 
 TEST(FakeUpdateHostProgram, ServesUntilSigtermAndLogsItsRequests) {

@@ -1,8 +1,5 @@
 #include "fake_live_service/fake_live_service.h"
 
-#include <signal.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,10 +10,11 @@
 #include <random>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include <httplib.h>
+
+#include "loopback_server/loopback_server.h"
 
 namespace hvl::tools {
 
@@ -24,7 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kAnyPath = "[\\s\\S]*";
 constexpr const char* kServerName = "fake-live-service-1";
 
 // Set by our handlers, read and cleared by the logger, which the library calls after each reply
@@ -161,15 +158,11 @@ std::string LoggedRequest::line() const {
 
 struct FakeLiveService::State {
   FakeLiveServiceOptions options;
-  httplib::Server server;
-  int port = 0;
   double serviceStartEpoch = 0;
 
   std::mutex callbackMutex;  // taken before `mutex`, never after it
   mutable std::mutex mutex;
-  mutable std::condition_variable changed;  // stop requested, server ended, request logged
-  bool stopRequested = false;
-  bool ended = false;
+  mutable std::condition_variable logged;
   std::map<LiveEndpoint, FaultSlot> faults;
   std::vector<LogEntry> log;
   std::map<std::string, std::string> sessions;  // GUID -> licence
@@ -183,8 +176,8 @@ struct FakeLiveService::State {
   bool nearestAsObject = false;
   std::mt19937_64 random{std::random_device{}()};
 
-  std::thread serverThread;
-  std::thread lifetimeThread;
+  // Last, so that it stops and joins the workers before the state they use goes.
+  LoopbackServer loop{"fake live service"};
 
   double now() const {
     if (options.now) return options.now();
@@ -201,20 +194,7 @@ struct FakeLiveService::State {
       log.push_back(LogEntry{std::move(entry), std::move(raw)});
     }
     if (options.onRequest) options.onRequest(line);
-    changed.notify_all();
-  }
-
-  bool waitUnlessStopped(std::chrono::milliseconds delay) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, delay, [this] { return stopRequested; });
-  }
-
-  void requestStop() {
-    {
-      std::lock_guard lock(mutex);
-      stopRequested = true;
-    }
-    changed.notify_all();
+    logged.notify_all();
   }
 
   // Takes one use of the endpoint's fault, if it has one.
@@ -543,10 +523,7 @@ struct FakeLiveService::State {
           res.set_content_provider(
               size, "application/json",
               [this, edges, size](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                {
-                  std::lock_guard lock(mutex);
-                  if (stopRequested) return false;
-                }
+                if (loop.stopRequested()) return false;
                 const auto& [first, last] = *edges;
                 std::string piece;
                 const std::size_t end = std::min(size, offset + std::min<std::size_t>(length, 1 << 16));
@@ -574,7 +551,7 @@ struct FakeLiveService::State {
     }
     entry.status = httpStatus(reply.status);
     record(std::move(entry), std::move(fields));
-    if (fault && kind == LiveFaultKind::slow) waitUnlessStopped(fault->delay);
+    if (fault && kind == LiveFaultKind::slow) loop.waitUnlessStopped(fault->delay);
     res.status = httpStatus(reply.status);
     res.set_content(reply.body.dump(), "application/json");
   }
@@ -585,95 +562,30 @@ FakeLiveService::FakeLiveService(FakeLiveServiceOptions options) : state_(std::m
   s.options = std::move(options);
   s.serviceStartEpoch = s.now();
 
-  httplib::Server& server = s.server;
-  // The library's default turns on SO_REUSEPORT, with which a second server binds a port that
-  // is in use and the kernel shares the connections between the two.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  });
-  // One request per connection and short idle waits, so that stopping (which joins the workers)
-  // never waits for an idle client connection.
-  server.set_keep_alive_max_count(1);
-  server.set_keep_alive_timeout(2);
-  server.set_read_timeout(2);
+  httplib::Server& server = s.loop.http();
   // The service's requests are small forms.
   server.set_payload_max_length(1 << 16);
 
   const auto serve = [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); };
-  server.Get(kAnyPath, serve);
-  server.Post(kAnyPath, serve);
-  server.Put(kAnyPath, serve);
-  server.Patch(kAnyPath, serve);
-  server.Delete(kAnyPath, serve);
-  server.Options(kAnyPath, serve);
+  server.Get(LoopbackServer::kAnyPath, serve);
+  server.Post(LoopbackServer::kAnyPath, serve);
+  server.Put(LoopbackServer::kAnyPath, serve);
+  server.Patch(LoopbackServer::kAnyPath, serve);
+  server.Delete(LoopbackServer::kAnyPath, serve);
+  server.Options(LoopbackServer::kAnyPath, serve);
   server.set_logger([&s](const httplib::Request& req, const httplib::Response& res) {
     if (std::exchange(tl_answeredByHandler, false)) return;
     LoggedRequest entry{req.method, req.path, {}, res.status, {}};
     s.record(std::move(entry), {});
   });
-
-  if (s.options.port == 0) {
-    s.port = server.bind_to_any_port("127.0.0.1");
-  } else if (server.bind_to_port("127.0.0.1", s.options.port)) {
-    s.port = s.options.port;
-  }
-  if (s.port <= 0)
-    throw std::runtime_error("fake live service: cannot bind 127.0.0.1:" + std::to_string(s.options.port));
-
-  s.serverThread = std::thread([&s] {
-    // The workers are started from this thread and inherit its mask: a client that hangs up
-    // mid-reply makes a write fail with EPIPE instead of killing the process.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-    s.server.listen_after_bind();
-    {
-      std::lock_guard lock(s.mutex);
-      s.ended = true;
-    }
-    s.changed.notify_all();
-  });
-  // The library ignores stop() until its accept loop runs.
-  for (;;) {
-    if (server.is_running()) break;
-    {
-      std::lock_guard lock(s.mutex);
-      if (s.ended) break;
-    }
-    std::this_thread::yield();
-  }
-  {
-    std::unique_lock lock(s.mutex);
-    if (s.ended) {
-      lock.unlock();
-      s.serverThread.join();
-      throw std::runtime_error("fake live service: the server did not start");
-    }
-  }
-
-  const auto lifetime = std::clamp(s.options.lifetime, std::chrono::milliseconds(0),
-                                   std::chrono::milliseconds(std::chrono::hours(24 * 365)));
-  s.lifetimeThread = std::thread([&s, deadline = std::chrono::steady_clock::now() + lifetime] {
-    {
-      std::unique_lock lock(s.mutex);
-      s.changed.wait_until(lock, deadline, [&s] { return s.stopRequested; });
-    }
-    s.requestStop();  // wakes slow replies, so the workers can be joined
-    s.server.stop();
-  });
+  s.loop.start(s.options.port, s.options.lifetime);
 }
 
-FakeLiveService::~FakeLiveService() {
-  stop();
-  state_->lifetimeThread.join();
-  state_->serverThread.join();
-}
+FakeLiveService::~FakeLiveService() = default;
 
-int FakeLiveService::port() const { return state_->port; }
+int FakeLiveService::port() const { return state_->loop.port(); }
 
-std::string FakeLiveService::baseUrl() const { return "http://127.0.0.1:" + std::to_string(state_->port) + "/"; }
+std::string FakeLiveService::baseUrl() const { return "http://127.0.0.1:" + std::to_string(state_->loop.port()) + "/"; }
 
 void FakeLiveService::setFault(LiveEndpoint endpoint, LiveFault fault, int count) {
   std::lock_guard lock(state_->mutex);
@@ -764,22 +676,13 @@ std::map<std::string, std::string> FakeLiveService::formFields(std::size_t n) co
 
 bool FakeLiveService::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(state_->mutex);
-  return state_->changed.wait_for(lock, timeout, [&] { return state_->log.size() >= count; });
+  return state_->logged.wait_for(lock, timeout, [&] { return state_->log.size() >= count; });
 }
 
-void FakeLiveService::stop() {
-  state_->requestStop();
-  waitUntilStopped();
-}
+void FakeLiveService::stop() { state_->loop.stop(); }
 
-bool FakeLiveService::running() const {
-  std::lock_guard lock(state_->mutex);
-  return !state_->ended;
-}
+bool FakeLiveService::running() const { return state_->loop.running(); }
 
-void FakeLiveService::waitUntilStopped() const {
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [this] { return state_->ended; });
-}
+void FakeLiveService::waitUntilStopped() const { state_->loop.waitUntilStopped(); }
 
 }  // namespace hvl::tools

@@ -1,12 +1,8 @@
 #include "fake_update_host/fake_update_host.h"
 
-#include <signal.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,19 +11,17 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include <httplib.h>
+
+#include "loopback_server/loopback_server.h"
 
 namespace hvl::tools {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Every path, so that no method falls through to the library's own answer unlogged.
-constexpr const char* kAnyPath = "[\\s\\S]*";
 
 // Set by our handlers, read and cleared by the logger, which the library calls after each reply
 // on the same worker thread: a reply the library gave by itself (a malformed request, a method
@@ -96,38 +90,19 @@ struct LogEntry {
 struct FakeUpdateHost::State {
   FakeUpdateHostOptions options;
   fs::path root;  // canonical
-  httplib::Server server;
-  int port = 0;
 
   mutable std::mutex mutex;
-  mutable std::condition_variable changed;  // stop requested, server ended
-  bool stopRequested = false;
-  bool ended = false;
   std::map<std::string, FaultSetting> faults;
   std::vector<LogEntry> log;
 
-  std::thread serverThread;
-  std::thread lifetimeThread;
+  // Last, so that it stops and joins the workers before the state they use goes.
+  LoopbackServer loop{"fake update host"};
 
   void record(const httplib::Request& req, int status) {
     LogEntry entry{req.method, req.target, req.path, status};
     std::lock_guard lock(mutex);
     log.push_back(std::move(entry));
     if (options.onRequest) options.onRequest(log.back().line());
-  }
-
-  // Waits for the delay; true when the host was told to stop meanwhile.
-  bool waitUnlessStopped(std::chrono::milliseconds delay) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, delay, [this] { return stopRequested; });
-  }
-
-  void requestStop() {
-    {
-      std::lock_guard lock(mutex);
-      stopRequested = true;
-    }
-    changed.notify_all();
   }
 
   // The file below root that a decoded request path names, if it is a regular file inside it.
@@ -175,7 +150,7 @@ struct FakeUpdateHost::State {
     record(req, 200);
     res.status = 200;
     if (setting.fault == HostFault::corruptZip) damageZip(*bytes);
-    if (setting.fault == HostFault::slow) waitUnlessStopped(setting.delay);
+    if (setting.fault == HostFault::slow) loop.waitUnlessStopped(setting.delay);
 
     const std::string type = contentTypeFor(*file);
     auto data = std::make_shared<const std::string>(std::move(*bytes));
@@ -203,7 +178,7 @@ struct FakeUpdateHost::State {
                                [this, data, first, waited, delay](std::size_t offset, std::size_t length,
                                                                   httplib::DataSink& sink) {
                                  if (offset < first) return sink.write(data->data() + offset, first - offset);
-                                 if (!std::exchange(*waited, true) && waitUnlessStopped(delay)) return false;
+                                 if (!std::exchange(*waited, true) && loop.waitUnlessStopped(delay)) return false;
                                  return sink.write(data->data() + offset, length);
                                });
     } else {
@@ -224,95 +199,27 @@ FakeUpdateHost::FakeUpdateHost(FakeUpdateHostOptions options) : state_(std::make
     throw std::runtime_error("fake update host: no folder " + options.root.string());
   s.options = std::move(options);
 
-  httplib::Server& server = s.server;
-  // The library's default turns on SO_REUSEPORT, with which a second server binds a port that
-  // is in use and the kernel shares the connections between the two. Address reuse alone lets a
-  // port in TIME_WAIT be bound again but refuses one that another socket listens on.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  });
-  // One request per connection and short idle waits: a worker never sits on an idle client
-  // connection, so stopping (which joins the workers) does not wait for one.
-  server.set_keep_alive_max_count(1);
-  server.set_keep_alive_timeout(2);
-  server.set_read_timeout(2);
-
+  httplib::Server& server = s.loop.http();
   const auto serve = [&s](const httplib::Request& req, httplib::Response& res) { s.serve(req, res); };
   const auto refuse = [&s](const httplib::Request& req, httplib::Response& res) { s.notFound(req, res); };
-  server.Get(kAnyPath, serve);
-  server.Post(kAnyPath, refuse);
-  server.Put(kAnyPath, refuse);
-  server.Patch(kAnyPath, refuse);
-  server.Delete(kAnyPath, refuse);
-  server.Options(kAnyPath, refuse);
+  server.Get(LoopbackServer::kAnyPath, serve);
+  server.Post(LoopbackServer::kAnyPath, refuse);
+  server.Put(LoopbackServer::kAnyPath, refuse);
+  server.Patch(LoopbackServer::kAnyPath, refuse);
+  server.Delete(LoopbackServer::kAnyPath, refuse);
+  server.Options(LoopbackServer::kAnyPath, refuse);
   server.set_logger([&s](const httplib::Request& req, const httplib::Response& res) {
     if (!std::exchange(tl_answeredByHandler, false)) s.record(req, res.status);
   });
-
-  if (s.options.port == 0) {
-    s.port = server.bind_to_any_port("127.0.0.1");
-  } else if (server.bind_to_port("127.0.0.1", s.options.port)) {
-    s.port = s.options.port;
-  }
-  if (s.port <= 0)
-    throw std::runtime_error("fake update host: cannot bind 127.0.0.1:" + std::to_string(s.options.port));
-
-  s.serverThread = std::thread([&s] {
-    // The workers are started from this thread and inherit its mask: a client that hangs up
-    // mid-reply makes a write fail with EPIPE instead of killing the process.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-    s.server.listen_after_bind();
-    {
-      std::lock_guard lock(s.mutex);
-      s.ended = true;
-    }
-    s.changed.notify_all();
-  });
-  // The library ignores stop() until its accept loop runs.
-  for (;;) {
-    if (server.is_running()) break;
-    {
-      std::lock_guard lock(s.mutex);
-      if (s.ended) break;
-    }
-    std::this_thread::yield();
-  }
-  {
-    std::unique_lock lock(s.mutex);
-    if (s.ended) {
-      lock.unlock();
-      s.serverThread.join();
-      throw std::runtime_error("fake update host: the server did not start");
-    }
-  }
-
-  // Far-off lifetimes are capped so that the deadline does not overflow.
-  const auto lifetime = std::clamp(s.options.lifetime, std::chrono::milliseconds(0),
-                                   std::chrono::milliseconds(std::chrono::hours(24 * 365)));
-  s.lifetimeThread = std::thread([&s, deadline = std::chrono::steady_clock::now() + lifetime] {
-    {
-      std::unique_lock lock(s.mutex);
-      s.changed.wait_until(lock, deadline, [&s] { return s.stopRequested; });
-    }
-    s.requestStop();  // wakes slow and stalled replies, so the workers can be joined
-    s.server.stop();
-  });
+  s.loop.start(s.options.port, s.options.lifetime);
 }
 
-FakeUpdateHost::~FakeUpdateHost() {
-  stop();
-  state_->lifetimeThread.join();
-  state_->serverThread.join();
-}
+FakeUpdateHost::~FakeUpdateHost() = default;
 
-int FakeUpdateHost::port() const { return state_->port; }
+int FakeUpdateHost::port() const { return state_->loop.port(); }
 
 std::string FakeUpdateHost::baseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(state_->port) + state_->options.prefix;
+  return "http://127.0.0.1:" + std::to_string(state_->loop.port()) + state_->options.prefix;
 }
 
 void FakeUpdateHost::setFault(const std::string& relativePath, HostFault fault, std::chrono::milliseconds delay) {
@@ -343,19 +250,10 @@ std::size_t FakeUpdateHost::requestCount(const std::string& relativePath) const 
       std::count_if(state_->log.begin(), state_->log.end(), [&](const LogEntry& e) { return e.path == path; }));
 }
 
-void FakeUpdateHost::stop() {
-  state_->requestStop();
-  waitUntilStopped();
-}
+void FakeUpdateHost::stop() { state_->loop.stop(); }
 
-bool FakeUpdateHost::running() const {
-  std::lock_guard lock(state_->mutex);
-  return !state_->ended;
-}
+bool FakeUpdateHost::running() const { return state_->loop.running(); }
 
-void FakeUpdateHost::waitUntilStopped() const {
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [this] { return state_->ended; });
-}
+void FakeUpdateHost::waitUntilStopped() const { state_->loop.waitUntilStopped(); }
 
 }  // namespace hvl::tools

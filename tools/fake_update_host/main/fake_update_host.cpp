@@ -4,38 +4,30 @@
 //                    [--fault PATH=KIND[:MILLISECONDS] ...]
 // It prints "fake update host: <base address>" once it serves, and ends at SIGINT, SIGTERM or
 // when its lifetime is over.
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
-
-#include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "fake_update_host/fake_update_host.h"
-#include "platform/os/atomic_file.h"
+#include "loopback_server/program.h"
 
 namespace {
 
 using hvl::tools::HostFault;
+using hvl::tools::parseNumber;
+using hvl::tools::UsageError;
 
 constexpr const char* kUsage =
     "usage: fake_update_host --root DIR [--port N] [--lifetime SECONDS] [--port-file FILE] [--log FILE]\n"
     "                        [--fault PATH=KIND[:MILLISECONDS] ...]\n"
     "KIND: 404, 500, truncated, corrupt, slow, stall (the delay of slow and stall defaults to 2000 ms)\n";
-
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct FaultArgument {
   std::string path;
@@ -45,19 +37,9 @@ struct FaultArgument {
 
 struct Arguments {
   hvl::tools::FakeUpdateHostOptions host;
-  std::optional<std::filesystem::path> portFile;
-  std::optional<std::filesystem::path> logFile;
+  hvl::tools::ProgramOptions program{"fake_update_host", "fake update host", {}, {}};
   std::vector<FaultArgument> faults;
 };
-
-template <typename Number>
-Number parseNumber(std::string_view text, std::string_view what) {
-  Number value{};
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-    throw UsageError("bad " + std::string(what) + ": " + std::string(text));
-  return value;
-}
 
 HostFault parseFaultKind(std::string_view kind) {
   if (kind == "404") return HostFault::notFound;
@@ -92,20 +74,10 @@ Arguments parseArguments(int argc, char** argv) {
     const std::string_view name = argv[i];
     if (i + 1 >= argc) throw UsageError("missing value after " + std::string(name));
     const std::string_view value = argv[++i];
+    if (hvl::tools::parseProgramArgument(name, value, args.host.port, args.host.lifetime, args.program)) continue;
     if (name == "--root") {
       args.host.root = std::filesystem::path(value);
       haveRoot = true;
-    } else if (name == "--port") {
-      args.host.port = parseNumber<int>(value, "port");
-      if (args.host.port < 0 || args.host.port > 65535) throw UsageError("bad port: " + std::string(value));
-    } else if (name == "--lifetime") {
-      const auto seconds = parseNumber<double>(value, "lifetime");
-      if (!(seconds > 0) || seconds > 366.0 * 24 * 3600) throw UsageError("bad lifetime: " + std::string(value));
-      args.host.lifetime = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-    } else if (name == "--port-file") {
-      args.portFile = std::filesystem::path(value);
-    } else if (name == "--log") {
-      args.logFile = std::filesystem::path(value);
     } else if (name == "--fault") {
       args.faults.push_back(parseFault(value));
     } else {
@@ -133,44 +105,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Blocked before any thread starts, so every thread inherits the mask and the signals wait
-  // for sigtimedwait below.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-  std::ofstream log;
-  if (args.logFile) {
-    log.open(*args.logFile, std::ios::app);
-    if (!log) {
-      std::cerr << "fake_update_host: cannot open " << args.logFile->string() << '\n';
-      return 1;
-    }
-    // Called with the host's log locked, so lines from several workers never interleave.
-    args.host.onRequest = [&log](const std::string& line) { log << line << '\n' << std::flush; };
-  }
-
-  try {
-    hvl::tools::FakeUpdateHost host(args.host);
-    for (const auto& fault : args.faults) host.setFault(fault.path, fault.fault, fault.delay);
-    if (args.portFile && !os::writeFileAtomically(*args.portFile, std::to_string(host.port()) + "\n")) {
-      std::cerr << "fake_update_host: cannot write " << args.portFile->string() << '\n';
-      return 1;
-    }
-    std::cout << "fake update host: " << host.baseUrl() << std::endl;
-
-    // The lifetime ends inside the host; the short wait lets the loop see that too.
-    const timespec poll{0, 200'000'000};
-    while (host.running()) {
-      const int signal = sigtimedwait(&stopSignals, nullptr, &poll);
-      if (signal == SIGINT || signal == SIGTERM) break;
-    }
-    host.stop();
-  } catch (const std::exception& e) {
-    std::cerr << "fake_update_host: " << e.what() << '\n';
-    return 1;
-  }
-  return 0;
+  return hvl::tools::runProgram(args.program, [&args](hvl::tools::RequestLogLine logLine) {
+    args.host.onRequest = std::move(logLine);
+    auto host = std::make_shared<hvl::tools::FakeUpdateHost>(args.host);
+    for (const auto& fault : args.faults) host->setFault(fault.path, fault.fault, fault.delay);
+    return hvl::tools::programServer(std::move(host));
+  });
 }
