@@ -1,0 +1,74 @@
+#pragma once
+// Every guess the simulated simulator makes about the real one, in one place. Where the real
+// behaviour is unknown, the default is our best guess; tests set the others to show that the
+// link does not depend on the guess.
+#include <cstdint>
+#include <string>
+
+#include "platform/simapi/simapi.h"
+
+namespace hvl::fakesim {
+
+struct FakeSimSettings {
+  // The open acknowledgement. The name carries the registered signs of the real product's
+  // name (bytes from 0x80 up), which the link drops.
+  std::string applicationName = "Lockheed Martin\xC2\xAE Prepar3D\xC2\xAE v5";
+  std::uint32_t applicationVersionMajor = 5;
+  std::uint32_t applicationVersionMinor = 4;
+  std::uint32_t applicationBuildMajor = 9;
+  std::uint32_t applicationBuildMinor = 28482;
+  std::uint32_t simConnectVersionMajor = 5;
+  std::uint32_t simConnectVersionMinor = 4;
+
+  // Frames per second of the "Frame" event, and the rate the frame message reports.
+  double frameRate = 30.0;
+  // When dispatch is called after a long gap, at most this many frames are delivered; older
+  // ones are skipped (a real simulator does not queue missed frames).
+  int maxCatchUpFrames = 100;
+  // Guesses: no frames while no flight runs; none while paused.
+  bool framesWhileFlightNotRunning = false;
+  bool framesWhilePaused = false;
+  // Guesses: per-second answers stop while paused and while no flight runs.
+  bool periodicAnswersWhilePaused = false;
+  bool periodicAnswersWhileFlightNotRunning = false;
+
+  // Guess: subscribing to "Sim" is answered at once with the current state (1 running, 0 not),
+  // so a client that connects to a running flight learns of it.
+  bool simStateOnSubscribe = true;
+
+  // Id ranges (guesses): the user aircraft's object id and the first id given to an AI object;
+  // AI ids count up from there and are never reused.
+  simapi::ObjectId userObjectId = 1;
+  simapi::ObjectId firstAiObjectId = 100;
+  // The first packet id; every call that is sent takes the next.
+  std::uint32_t firstPacketId = 1;
+
+  // Guess: the creating connection gets the assigned object id before "ObjectAdded" goes to
+  // the subscribers; false gives the other order.
+  bool assignedIdBeforeObjectAdded = true;
+
+  // Guess: at most this many AI objects exist at once; a creation beyond the cap is refused
+  // with capExceptionCode and the packet id of the creation.
+  int maxAiObjects = 1000;
+  std::uint32_t capExceptionCode = simapi::EXCEPTION_TOO_MANY_OBJECTS;
+
+  // In-range answers: whether the user aircraft is among them, the largest radius honoured
+  // (larger radii are clamped), and whether a request that finds nothing gets one empty answer
+  // (outOf 0, object id 0) or none.
+  bool rangeIncludesUser = true;
+  std::uint32_t maxRadiusMeters = 200'000;
+  bool emptyRangeAnswer = false;
+
+  // The static attitude every AI object answers with.
+  double staticCgToGroundFeet = 6.5;
+  double staticPitchRadians = 0.0;
+
+  // Guess: a loaded flight file arrives as a file name message (with the event id of the
+  // "FlightLoaded" subscription); false sends a plain system event.
+  bool flightLoadedAsFilenameMessage = true;
+
+  // Whether close() fails after the connection was lost (true) or releases quietly.
+  bool closeFailsAfterLostConnection = true;
+};
+
+}  // namespace hvl::fakesim
