@@ -37,13 +37,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CurlEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  void TearDown() override { curl_global_cleanup(); }
-};
-[[maybe_unused]] const auto* const kCurlEnvironment = ::testing::AddGlobalTestEnvironment(new CurlEnvironment);
-
 constexpr const char* kLicence = "TEST-LICENCE-0001";
 // The service's clock stands still at this time; the scenario starts 300 s (plus the usual age
 // of a position) before it, so that the default flights are under way.

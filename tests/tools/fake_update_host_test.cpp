@@ -36,13 +36,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CurlEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { curl_global_init(CURL_GLOBAL_DEFAULT); }
-  void TearDown() override { curl_global_cleanup(); }
-};
-[[maybe_unused]] const auto* const kCurlEnvironment = ::testing::AddGlobalTestEnvironment(new CurlEnvironment);
-
 struct Reply {
   CURLcode code = CURLE_OK;
   long status = 0;
