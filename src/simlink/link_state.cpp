@@ -6,19 +6,49 @@
 
 namespace hvl {
 
+std::atomic<simapi::Handle> simConnectHandle{simapi::nullHandle};
 std::atomic<bool> simRunning{false};
 std::atomic<bool> simNotConnected{true};
 std::atomic<bool> simConnectError{false};
 std::atomic<int> p3dMajorVersion{5};
 std::atomic<int> simRequestErrors{0};
+std::atomic<float> simFrameRate{0.0F};
+int simFrameCount = 0;
+std::vector<std::uint32_t> addedObjectIds;
+
+namespace {
+
+template <class T>
+void reserveAtLeast(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() < n) v.reserve(n);
+}
+
+}  // namespace
+
+void gf_initSimLink(int majorVersion) {
+  constexpr std::size_t room = 256;
+  p3dMajorVersion = majorVersion;
+  {
+    std::lock_guard lock(simMutex);
+    for (auto& buffer : positionBuffers.buffers) reserveAtLeast(buffer, room);
+    reserveAtLeast(createQueue, room);
+    reserveAtLeast(removeQueue, room);
+  }
+  reserveAtLeast(pendingCreates, room);
+  reserveAtLeast(addedObjectIds, room);
+  simConnectError = false;
+}
 
 void gf_resetSimLink() {
-  // simConnectError stays until the next session start clears it. The connection handle and
-  // the list of added objects come with the simulator connection.
+  // simConnectError stays until the next session start clears it; simFrameRate keeps its
+  // last sample.
   p3dMajorVersion = P3D_VERSION.value();
+  simConnectHandle = simapi::nullHandle;
   simRunning = false;
   simNotConnected = true;
   simRequestErrors = 0;
+  simFrameCount = 0;
+  addedObjectIds.clear();
   gf_resetSimQueues();
   gf_resetUserAircraft();
 }

@@ -26,6 +26,9 @@ void gf_queueRemoveAi(std::uint32_t objectId) {
   removeQueue.push_back(objectId);
 }
 
+// Sending comes with the frame flush.
+void lf_flushSimQueues() {}
+
 void gf_clearPositionBuffers() {
   std::lock_guard lock(simMutex);
   positionBuffers.back->clear();

@@ -9,10 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/simapi/simapi.h"
+
 namespace hvl {
 
 // One creation of an AI aircraft.
 struct AiCreateRequest {
+  simapi::InitPosition position;
   std::string callsign;  // the new object's tail number, by which it is identified
   // The livery title; it refers to livery data that lives for the whole process.
   std::string_view title;
@@ -72,6 +75,10 @@ extern std::vector<PendingCreate> pendingCreates;
 
 void gf_queueCreateAi(const AiCreateRequest& request);
 void gf_queueRemoveAi(std::uint32_t objectId);
+
+// Sends everything queued since the last frame and empties the queues; on every "Frame"
+// event, SimClient thread. A busy simMutex leaves everything for the next frame.
+void lf_flushSimQueues();
 
 // Empties both position buffers, keeping their roles.
 void gf_clearPositionBuffers();

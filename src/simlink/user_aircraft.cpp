@@ -28,12 +28,6 @@ void gf_setUserState(const UserAircraftState& state) {
   userState = state;
 }
 
-UserAircraftState gf_requestUserState() {
-  // Asking the simulator for a fresh answer comes with the simulator connection.
-  std::lock_guard lock(userStateMutex);
-  return userState;
-}
-
 void gf_resetUserAircraft() {
   {
     std::lock_guard lock(userStateMutex);

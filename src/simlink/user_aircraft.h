@@ -56,7 +56,8 @@ extern LatLon lastUserPosition;
 // Stores a state answer under userStateMutex.
 void gf_setUserState(const UserAircraftState& state);
 
-// A copy of the last state answer.
+// Asks the simulator for a fresh state answer (unless the link has given up) and returns a copy
+// of the last one that arrived. Start-up thread.
 UserAircraftState gf_requestUserState();
 
 // Puts the user aircraft state back to its starting values for a new session. userOnGround,

@@ -39,7 +39,7 @@ void fillSessionState() {
   std::swap(buffers.back, buffers.front);
   buffers.back->push_back({});
   buffers.front->push_back({});
-  hvl::gf_queueCreateAi({"KLM1", "Livery", 0x484506});
+  hvl::gf_queueCreateAi({{}, "KLM1", "Livery", 0x484506});
   hvl::gf_queueRemoveAi(1234);
   hvl::eventQueue.push_back({1234, 218, 1});
   hvl::pendingCreates.push_back({55, 0x484506, "KLM1"});

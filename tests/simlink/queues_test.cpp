@@ -61,7 +61,7 @@ TEST(SimQueues, RemovalsAndCreationsArriveInOrderFromEveryThread) {
   }
 
   const std::string title = "Airbus A320 Test Livery";
-  hvl::AiCreateRequest request{"KLM1234", title, 0x484506};
+  hvl::AiCreateRequest request{{}, "KLM1234", title, 0x484506};
   hvl::gf_queueCreateAi(request);
   request.callsign = "KLM99";
   ASSERT_EQ(hvl::createQueue.size(), 1u);

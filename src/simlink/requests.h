@@ -1,0 +1,17 @@
+#pragma once
+// The registration of the program's events, data definitions and client events on a new
+// connection, the user aircraft requests made from other threads, and the count of failed
+// requests that gives the link up.
+namespace hvl {
+
+// Registers everything, right after the connection opened. SimClient thread.
+void lf_defineSimConnectData();
+
+// Asks the user aircraft's title and then its model, once. Start-up thread.
+void gf_requestUserTitleAndModel();
+
+// Counts one failed simulator call; from the third on, shows the notice, gives the link up
+// (simConnectError) and asks for a restart. Called with simMutex held.
+void gf_countSimRequestError();
+
+}  // namespace hvl
