@@ -2,8 +2,10 @@
 
 #include "airports/parking_position.h"
 #include "engine/parking_lock.h"
+#include "engine/feed_handover.h"
 #include "engine/removal.h"
 #include "parking/parking_services.h"
+#include "parking/stand_lookup.h"
 
 namespace hvl {
 
@@ -71,8 +73,10 @@ void gf_resetTraffic() {
   {
     std::lock_guard lock(feedBufferMutex);
     feedBuffer.clear();
+    feedIntake.clear();
   }
   parkingPositions.clear();
+  gf_publishParkingStands();
   refusedModels.clear();
   blockedCallsigns.clear();
   gf_resetRemovalState();

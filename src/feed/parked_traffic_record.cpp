@@ -137,7 +137,7 @@ void TrafficClient::processLine(const std::string& key) {
     // The service names a stand "EGLL_568"; the park airport's stands are named "568".
     record.standName = gf_standNameWithoutAirport(stand.get_ref<const std::string&>(), parkAirport.get().code);
     if (record.standName == reservedStand.get()) return;
-    const UserAircraftState user = gf_requestUserState();
+    const UserAircraftState user = gf_userStateCopy();
     if (record.standName == gf_standNameAt(user.lat, user.lon)) return;
 
     parkedTraffic.push_back(std::move(record));

@@ -27,7 +27,7 @@ void lf_logReaderConnected(const char* name) { gf_writeLogIndented(hvl::format("
 
 // The user's position: the simulator link's last answer, taken under its lock (the engine's
 // copy belongs to the start-up thread).
-UserAircraftState lf_userState() { return gf_requestUserState(); }
+UserAircraftState lf_userState() { return gf_userStateCopy(); }
 
 // Counts the thread in activeThreads for its lifetime.
 class CountedThread {

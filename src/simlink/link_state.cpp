@@ -43,7 +43,10 @@ void gf_resetSimLink() {
   // simConnectError stays until the next session start clears it; simFrameRate keeps its
   // last sample.
   p3dMajorVersion = P3D_VERSION.value();
-  simConnectHandle = simapi::nullHandle;
+  // A thread that ended on a user error left its connection open for the message to stay;
+  // the next session opens its own.
+  if (const simapi::Handle h = simConnectHandle.exchange(simapi::nullHandle); h != simapi::nullHandle)
+    simapi::close(h);
   simRunning = false;
   simNotConnected = true;
   simRequestErrors = 0;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <mutex>
 
+#include <string>
+
+#include "platform/simapi/simapi.h"
 #include "shell/geometry.h"
 #include "shell/shared_text.h"
 
@@ -59,6 +62,24 @@ void gf_setUserState(const UserAircraftState& state);
 // Asks the simulator for a fresh state answer (unless the link has given up) and returns a copy
 // of the last one that arrived. Start-up thread.
 UserAircraftState gf_requestUserState();
+
+// A copy of the last state answer, without asking for a new one.
+UserAircraftState gf_userStateCopy();
+
+// The position the simulator reports before it knows a real one.
+bool gf_positionUnset(double lat, double lon);
+
+// Seconds since 1970-01-01 00:00 UTC of a zulu year, day of the year (1-based) and time of day.
+std::int64_t gf_zuluEpochSeconds(std::int64_t year, std::int64_t dayOfYear, std::int64_t secondsOfDay);
+
+// The user aircraft's answers, on the SimClient thread.
+void lf_onUserTitle(std::string title);
+void lf_onUserModel(const simapi::RecvSimObjectData& answer);
+void lf_onUserOnGround(std::int64_t onGround);
+void lf_onUserState(const simapi::RecvSimObjectData& answer);
+
+// Keeps the stand the user stands on as the reserved stand of the park airport.
+void lf_rememberUserStand();
 
 // Puts the user aircraft state back to its starting values for a new session. userOnGround,
 // simTimeEpoch and userHalfSpan keep their last values until the next answers.

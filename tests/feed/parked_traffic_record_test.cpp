@@ -11,6 +11,7 @@
 #include "feed/parked_traffic_record.h"
 #include "feed/service_client.h"
 #include "parking/park_airport.h"
+#include "parking/stand_lookup.h"
 #include "refdata/reference_database.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
@@ -58,6 +59,7 @@ class ParkedRecords : public ::testing::Test {
     parkAirport.set(AirportRecord{"EHAM", "AMS", 52.3086, 4.7639, -11.0});
     reservedStand.set("");
     parkingPositions.clear();
+    gf_publishParkingStands();
     userOnGround = false;
     gf_setUserState({});
     trafficClient.parkedTraffic.clear();
@@ -220,6 +222,7 @@ TEST_F(ParkedRecords, AcceptedAndDropped) {
     SCOPED_TRACE(c.name);
     reset();
     if (c.setup) c.setup();
+    gf_publishParkingStands();
     const auto record = parse(withFields(c.changes), c.key);
     ASSERT_EQ(record.has_value(), c.check != nullptr);
     if (record) c.check(*record);

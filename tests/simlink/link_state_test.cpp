@@ -63,7 +63,7 @@ TEST(SimLinkReset, PutsBackEveryValueOfTheLink) {
   EXPECT_EQ(hvl::userTitle.get(), "");
   EXPECT_EQ(hvl::userStand.get(), "");
 
-  const hvl::UserAircraftState state = hvl::gf_requestUserState();
+  const hvl::UserAircraftState state = hvl::gf_userStateCopy();
   EXPECT_EQ(state.lat, 0.0);
   EXPECT_EQ(state.lon, 0.0);
   EXPECT_EQ(state.altitude, 0.0);
@@ -102,11 +102,11 @@ TEST(UserAircraft, RequestReturnsACopyOfTheLastAnswer) {
   state.heightAboveGround = 3000.0;
   state.zuluDayOfYear = 60;
   hvl::gf_setUserState(state);
-  hvl::UserAircraftState copy = hvl::gf_requestUserState();
+  hvl::UserAircraftState copy = hvl::gf_userStateCopy();
   EXPECT_EQ(copy.lat, -33.9);
   EXPECT_EQ(copy.lon, 151.2);
   EXPECT_EQ(copy.heightAboveGround, 3000.0);
   EXPECT_EQ(copy.zuluDayOfYear, 60);
   copy.lat = 0.0;
-  EXPECT_EQ(hvl::gf_requestUserState().lat, -33.9);
+  EXPECT_EQ(hvl::gf_userStateCopy().lat, -33.9);
 }
