@@ -65,6 +65,7 @@ struct LiveAct : Act {
   // out on the runway. Neither kind of aircraft is tested against the parked ones.
   bool tookOff = false;
   bool takeOff = false;
+  bool flightPlanWritten = false;  // its object has a flight plan file
 };
 
 enum class SimNoticeKind : std::int32_t {

@@ -4,6 +4,7 @@
 #include "engine/parking_lock.h"
 #include "engine/feed_handover.h"
 #include "engine/removal.h"
+#include "engine/sim_notices.h"
 #include "parking/parking_services.h"
 #include "parking/stand_lookup.h"
 
@@ -37,11 +38,16 @@ void gf_trafficStep() {
   ++engineTick;
 }
 
-// Creation, activation and removal on the notices come with the engine's own work; until then
-// a notice is taken and let go.
 void gf_drainSimNotices() {
-  std::lock_guard lock(simNoticeMutex);
-  simNotices.clear();
+  // Both vectors keep their room from step to step; handling runs without the lock.
+  static std::vector<SimNotice> taken;
+  taken.clear();
+  {
+    std::lock_guard lock(simNoticeMutex);
+    taken.insert(taken.end(), simNotices.begin(), simNotices.end());
+    simNotices.clear();
+  }
+  for (const SimNotice& notice : taken) gf_handleSimNotice(notice);
 }
 
 void gf_postSimNotice(const SimNotice& notice) {

@@ -3,6 +3,15 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "platform/format.h"
+#include "platform/simapi/ids.h"
+#include "shell/log.h"
+#include "shell/status_line.h"
+#include "shell/time_slots.h"
+#include "simlink/link_state.h"
+#include "simlink/requests.h"
+#include "simlink/user_aircraft.h"
+
 namespace hvl {
 
 static_assert(std::is_standard_layout_v<AiPositionUpdate>);
@@ -26,8 +35,102 @@ void gf_queueRemoveAi(std::uint32_t objectId) {
   removeQueue.push_back(objectId);
 }
 
-// Sending comes with the frame flush.
-void lf_flushSimQueues() {}
+void gf_queueLights(std::uint32_t objectId, const LightSet& lights) {
+  using namespace simapi;
+  const auto value = [](std::int32_t state) { return static_cast<std::uint32_t>(state); };
+  std::lock_guard lock(simMutex);
+  eventQueue.push_back({objectId, EV_NAV_LIGHTS_SET, value(lights.nav)});
+  eventQueue.push_back({objectId, EV_BEACON_LIGHTS_SET, value(lights.beacon)});
+  eventQueue.push_back({objectId, EV_LANDING_LIGHTS_SET, value(lights.landing)});
+  eventQueue.push_back({objectId, EV_TAXI_LIGHTS_SET, value(lights.taxi)});
+  eventQueue.push_back({objectId, EV_STROBES_SET, value(lights.strobes)});
+  eventQueue.push_back({objectId, EV_LOGO_LIGHTS_SET, value(lights.logo)});
+  eventQueue.push_back({objectId, EV_CABIN_LIGHTS_SET, value(lights.cabin)});
+}
+
+void gf_queueNavLights(std::uint32_t objectId, std::uint32_t value) {
+  std::lock_guard lock(simMutex);
+  eventQueue.push_back({objectId, simapi::EV_NAV_LIGHTS_SET, value});
+}
+
+void gf_queueCabinLights(std::uint32_t objectId, std::uint32_t value) {
+  std::lock_guard lock(simMutex);
+  eventQueue.push_back({objectId, simapi::EV_CABIN_LIGHTS_SET, value});
+}
+
+void lf_createAiInSim(const AiCreateRequest& request) {
+  using namespace simapi;
+  const Handle h = simConnectHandle.load();
+  // Passed as a view, never through .data(): a title may be a piece of a longer text with no
+  // terminator of its own.
+  if (failed(aiCreateNonATCAircraft(h, request.title, request.callsign, request.position, REQ_AI_CREATE))) {
+    gf_writeLog(hvl::format("! Simcon call to create ac in sim failed, hexid:{}, liv: \"{}\", callsign: {}",
+                            request.aircraftId, request.title, request.callsign));
+    gf_countSimRequestError();
+    return;
+  }
+  std::uint32_t packetId = 0;
+  if (failed(getLastSentPacketId(h, packetId))) {
+    gf_writeLogWarning("GetLastSentPacketID");
+    packetId = 0;
+  }
+  pendingCreates.push_back({static_cast<std::int32_t>(packetId), request.aircraftId, request.callsign});
+}
+
+void lf_removeAiFromSim(std::uint32_t objectId) {
+  using namespace simapi;
+  if (objectId <= userObjectId.load()) {
+    gf_writeLog(hvl::format("{}!Simconnect call to remove AI ac with objectId {}", gf_utcTimeOfDay(), objectId));
+    return;
+  }
+  if (failed(aiRemoveObject(simConnectHandle.load(), objectId, REQ_AI_REMOVE))) {
+    gf_writeLog(hvl::format("{}!Simconnect call to remove AI ac from sim failed, id {}?", gf_utcTimeOfDay(), objectId));
+    gf_countSimRequestError();
+  }
+}
+
+void lf_flushSimQueues() {
+  using namespace simapi;
+  // Never waits: a busy lock leaves everything for the next frame.
+  std::unique_lock lock(simMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  std::vector<AiPositionUpdate>& front = *positionBuffers.front;
+
+  if (simConnectError) {
+    front.clear();
+    eventQueue.clear();
+    createQueue.clear();
+    removeQueue.clear();
+    return;
+  }
+
+  const Handle h = simConnectHandle.load();
+  const std::uint32_t userId = userObjectId.load();
+  for (const AiPositionUpdate& p : front) {
+    if (p.objectId <= userId) continue;
+    // The eight floats at the start of the record are the definition's data block.
+    setDataOnSimObject(h, DEF_AI_POSITION, p.objectId, 0, 0, static_cast<std::uint32_t>(positionDataBytes), &p);
+  }
+  front.clear();
+
+  for (const ClientEventRecord& e : eventQueue) {
+    // An object's flaps are set between two releases from the simulator's AI.
+    const bool flaps = e.eventId == EV_FLAPS_SET;
+    if (flaps) aiReleaseControl(h, e.objectId, REQ_AI_RELEASE_CONTROL);
+    if (failed(transmitClientEvent(h, e.objectId, e.eventId, e.data, GROUP_AI, 0))) {
+      gf_showNotice(hvl::format("SimConnect TransmitClientEvent: {} fails", e.eventId), true);
+    } else if (flaps) {
+      aiReleaseControl(h, e.objectId, REQ_AI_RELEASE_CONTROL);
+    }
+  }
+  eventQueue.clear();
+
+  for (const AiCreateRequest& request : createQueue) lf_createAiInSim(request);
+  createQueue.clear();
+
+  for (std::uint32_t objectId : removeQueue) lf_removeAiFromSim(objectId);
+  removeQueue.clear();
+}
 
 void gf_clearPositionBuffers() {
   std::lock_guard lock(simMutex);

@@ -44,6 +44,17 @@ struct ClientEventRecord {
   std::uint32_t data = 0;
 };
 
+// The seven light states of one object, in the order gf_queueLights sends them.
+struct LightSet {
+  std::int32_t nav = 0;
+  std::int32_t beacon = 0;
+  std::int32_t landing = 0;
+  std::int32_t taxi = 0;
+  std::int32_t strobes = 0;
+  std::int32_t logo = 0;
+  std::int32_t cabin = 0;
+};
+
 // A creation sent but not yet identified by the simulator's answers.
 struct PendingCreate {
   std::int32_t packetId = 0;  // 0 when it could not be read
@@ -75,10 +86,21 @@ extern std::vector<PendingCreate> pendingCreates;
 
 void gf_queueCreateAi(const AiCreateRequest& request);
 void gf_queueRemoveAi(std::uint32_t objectId);
+// One event per light: nav, beacon, landing, taxi, strobes, logo, cabin.
+void gf_queueLights(std::uint32_t objectId, const LightSet& lights);
+void gf_queueNavLights(std::uint32_t objectId, std::uint32_t value);
+void gf_queueCabinLights(std::uint32_t objectId, std::uint32_t value);
 
 // Sends everything queued since the last frame and empties the queues; on every "Frame"
 // event, SimClient thread. A busy simMutex leaves everything for the next frame.
 void lf_flushSimQueues();
+
+// One creation, remembered as a PendingCreate when the call was taken; called by the flush
+// with simMutex held.
+void lf_createAiInSim(const AiCreateRequest& request);
+// One removal; ids not above userObjectId are only logged. Called by the flush with simMutex
+// held.
+void lf_removeAiFromSim(std::uint32_t objectId);
 
 // Empties both position buffers, keeping their roles.
 void gf_clearPositionBuffers();

@@ -662,6 +662,9 @@ TEST(SimapiFakesim, ScenarioFileIsReadAndTraceWritten) {
     }
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"created", "refused", "position", "event", "removed"}));
+  // The connection is there too.
+  EXPECT_NE(testing_support::readFile(dir / "trace.jsonl").find("{\"client\":\"VNTR_P3D\",\"kind\":\"connected\""),
+            std::string::npos);
 
   // A broken scenario names its file.
   testing_support::writeFile(dir / "bad.json", R"({"frameRate": 0})");
@@ -723,9 +726,16 @@ TEST(SimapiFakesim, DefaultSimulatorWritesItsTraceAtExit) {
       testing::ExitedWithCode(0), "");
   const std::string text = testing_support::readFile(trace);
   ASSERT_FALSE(text.empty());
-  const auto first = nlohmann::json::parse(text.substr(0, text.find('\n')));
-  EXPECT_EQ(first.at("kind"), "created");
-  EXPECT_EQ(first.at("atcId"), "EXIT1");
+  // The connection comes first, then the object it created.
+  std::istringstream traced(text);
+  std::string line;
+  std::vector<nlohmann::json> entries;
+  while (std::getline(traced, line)) entries.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].at("kind"), "connected");
+  EXPECT_EQ(entries[0].at("client"), "VNTR_P3D");
+  EXPECT_EQ(entries[1].at("kind"), "created");
+  EXPECT_EQ(entries[1].at("atcId"), "EXIT1");
   // No temporary file is left beside it.
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(trace.parent_path())) ++files;

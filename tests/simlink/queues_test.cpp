@@ -21,6 +21,7 @@ hvl::AiPositionUpdate positionOf(std::uint32_t objectId) {
 }  // namespace
 
 TEST(SimQueues, ClearPositionBuffersEmptiesBothAndKeepsTheirRoles) {
+  hvl::gf_resetSimQueues();
   auto& buffers = hvl::positionBuffers;
   // As after one swap by the engine.
   std::swap(buffers.back, buffers.front);
@@ -40,6 +41,7 @@ TEST(SimQueues, ClearPositionBuffersEmptiesBothAndKeepsTheirRoles) {
 }
 
 TEST(SimQueues, RemovalsAndCreationsArriveInOrderFromEveryThread) {
+  hvl::gf_resetSimQueues();
   constexpr std::uint32_t perThread = 500;
   std::vector<std::thread> producers;
   for (std::uint32_t t = 0; t < 4; ++t) {
@@ -68,4 +70,37 @@ TEST(SimQueues, RemovalsAndCreationsArriveInOrderFromEveryThread) {
   EXPECT_EQ(hvl::createQueue[0].callsign, "KLM1234");
   EXPECT_EQ(hvl::createQueue[0].title, title);
   EXPECT_EQ(hvl::createQueue[0].aircraftId, 0x484506);
+}
+
+TEST(SimQueues, LightHelpersQueueTheirEventsInOrderWithTheirValues) {
+  hvl::gf_resetSimQueues();
+  using Row = std::pair<std::uint32_t, std::uint32_t>;  // event id, data
+  hvl::gf_queueLights(101, {1, 2, 3, 4, 5, 6, 7});
+  hvl::gf_queueNavLights(102, 1);
+  hvl::gf_queueCabinLights(103, 0);
+  hvl::gf_queueLights(104, {0, 0, 0, 0, 0, 0, -1});
+
+  struct Expected {
+    std::uint32_t objectId;
+    std::vector<Row> rows;
+  };
+  const std::vector<Expected> expected = {
+      {101, {{208, 1}, {207, 2}, {211, 3}, {209, 4}, {210, 5}, {213, 6}, {212, 7}}},
+      {102, {{208, 1}}},
+      {103, {{212, 0}}},
+      {104, {{208, 0}, {207, 0}, {211, 0}, {209, 0}, {210, 0}, {213, 0}, {212, 0xFFFFFFFFu}}},
+  };
+  std::size_t at = 0;
+  for (const auto& e : expected) {
+    for (const auto& [event, data] : e.rows) {
+      ASSERT_LT(at, hvl::eventQueue.size());
+      const hvl::ClientEventRecord& r = hvl::eventQueue[at++];
+      EXPECT_EQ(r.objectId, e.objectId);
+      EXPECT_EQ(r.eventId, event);
+      EXPECT_EQ(r.data, data);
+    }
+  }
+  EXPECT_EQ(at, hvl::eventQueue.size());
+  EXPECT_TRUE(hvl::simMutex.try_lock());
+  hvl::simMutex.unlock();
 }

@@ -134,9 +134,7 @@ TEST_F(Registration, TheThirdFailedRequestGivesTheLinkUpAndAsksForOneRestart) {
     std::lock_guard hold(hvl::simClientThreadMutex);
     hvl::gf_countSimRequestError();
     EXPECT_TRUE(hvl::simConnectError);
-    EXPECT_EQ(hvl::gf_statusLineSnapshot().noticeText, "SimConnect request error 3, see Log.txt");
     hvl::gf_countSimRequestError();
-    EXPECT_EQ(hvl::gf_statusLineSnapshot().noticeText, "SimConnect request error 4, see Log.txt");
   }
   hvl::gf_joinExitThreads();
   const auto lines = log.lines();

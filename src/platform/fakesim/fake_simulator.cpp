@@ -303,6 +303,11 @@ std::string FakeSimulator::traceJsonLines() const {
       if (o.removedAt)
         lines.emplace_back(*o.removedAt, json{{"kind", "removed"}, {"t", *o.removedAt}, {"id", id}});
     }
+    for (const auto& r : connectionLog_) {
+      lines.emplace_back(r.openedAt, json{{"kind", "connected"}, {"t", r.openedAt}, {"client", r.client}});
+      if (r.closedAt)
+        lines.emplace_back(*r.closedAt, json{{"kind", "disconnected"}, {"t", *r.closedAt}, {"client", r.client}});
+    }
     for (const auto& r : refusals_)
       lines.emplace_back(r.t, json{{"kind", "refused"}, {"t", r.t}, {"title", r.title}, {"atcId", r.tailNumber},
                                    {"packetId", r.packetId}, {"exception", r.exception}});
@@ -526,6 +531,7 @@ Result FakeSimulator::open(Handle& handle, std::string_view clientName, std::uin
     return record(simapi::nullHandle, "open", detail, Result::fail);
   }
   handle = nextHandle_++;
+  connectionLog_.push_back({handle, std::string(clientName), secondsSinceStart(), std::nullopt});
   Connection& c = connections_[handle];
   c.lastPacketId = nextPacketId_++;
   c.nextFrame = os::clock().steadyNow();
@@ -546,6 +552,8 @@ Result FakeSimulator::close(Handle handle) {
   const auto it = connections_.find(handle);
   if (it == connections_.end()) return record(handle, "close", {}, Result::fail);
   connections_.erase(it);
+  for (auto& r : connectionLog_)
+    if (r.handle == handle) r.closedAt = secondsSinceStart();
   return record(handle, "close", {}, lost_ && settings_.closeFailsAfterLostConnection ? Result::fail : Result::ok);
 }
 

@@ -258,6 +258,13 @@ class FakeSimulator : public simapi::Simulator {
   std::vector<CallRecord> calls_;
   std::vector<Refusal> refusals_;
   std::vector<ReceivedEvent> events_;  // every client event, in order
+  struct ConnectionRecord {
+    simapi::Handle handle = simapi::nullHandle;
+    std::string client;
+    double openedAt = 0.0;
+    std::optional<double> closedAt;
+  };
+  std::vector<ConnectionRecord> connectionLog_;  // every connection ever opened
   TimePoint start_;
   std::int64_t simTimeBase_ = 0;  // the zulu seconds at simTimeSetAt_
   double simTimeSetAt_ = 0.0;
