@@ -15,8 +15,10 @@
 
 namespace hvl {
 
-// Reading the park airport list comes with static parking.
-bool gf_readParkAirports() { return true; }
+std::atomic<bool> apfChanged{false};
+
+// Putting the destination first comes with static parking.
+void gf_destinationToFront(const std::string&, const LatLon&) {}
 
 // The park airport cycle comes with static parking.
 void gf_parkAirportCycle(bool) {}

@@ -1,17 +1,24 @@
 #pragma once
 // Static parking as the rest of the program calls it: the park airport list and cycle, the
 // reserved stand, the periodic adjustments, the reset and the parked statistics.
+#include <atomic>
 #include <string>
 
 #include "engine/engine_records.h"
+#include "parking/park_airport_list.h"
 #include "refdata/airport_record.h"
+#include "shell/geometry.h"
 #include "shell/time_slots.h"
 
 namespace hvl {
 
-// Reads airports\my_park_airports.txt into the park airport list; false when a line names an
-// unknown airport.
-bool gf_readParkAirports();
+// The park airport's parking file has changes of the parking settings to save when the park
+// airport is closed; set by the window, cleared when the file is read or saved.
+extern std::atomic<bool> apfChanged;
+
+// Moves the destination airport to the front of the park airport list (adding it when it is
+// missing) and rewrites my_park_airports.txt.
+void gf_destinationToFront(const std::string& icao, const LatLon& position);
 // One pass of the park airport cycle; first only for the first call of a session.
 void gf_parkAirportCycle(bool first);
 // Re-reads the park airport list (with reread) and applies the first entry's reserved stand;

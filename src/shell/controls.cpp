@@ -6,6 +6,7 @@
 #include "airports/parking_file.h"
 #include "engine/parking_lock.h"
 #include "platform/format.h"
+#include "shell/edit_fields.h"
 #include "shell/file_layout.h"
 #include "shell/main_window.h"
 #include "shell/parameters.h"
@@ -15,27 +16,6 @@ namespace hvl {
 
 namespace {
 
-// The edit fields, for finding a field's setting from its control id.
-const std::array<ParameterControl*, 15> editFields = {
-    &ALL_INSTALL_PATH, &MATCHING_DEPTH, &LATERAL_RANGE,   &AUTO_RANGE_ABOVE_HEIGHT, &TIME_SHIFT_DAYS,
-    &TIME_SHIFT_HOURS, &BLOCK_CALLSIGN, &TIME_SHIFT_MINS, &CUSTOM_MAX_PARK,         &MAX_LIVE,
-    &DESTINATION,      &AIRPORT_RANGE,  &AIRPORT_HEIGHT,  &parking_percentage,      &MAX_FIT_FL};
-
-ParameterControl* lf_editFieldOf(ui::HWND field) {
-  const int id = ui::getDlgCtrlID(field);
-  for (ParameterControl* control : editFields)
-    if (control->controlId == id) return control;
-  return nullptr;
-}
-
-// One procedure for every field until each gets its own Enter handling: all goes to the edit replaced.
-ui::LRESULT lf_editFieldProc(ui::HWND hwnd, ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
-  const ParameterControl* control = lf_editFieldOf(hwnd);
-  if (control == nullptr || control->previousWndProc == nullptr)
-    return ui::defWindowProc(hwnd, message, wParam, lParam);
-  return ui::callWindowProc(control->previousWndProc, hwnd, message, wParam, lParam);
-}
-
 ui::COLORREF lf_yellowOrBlack(bool yellow) { return yellow ? yellowColour : blackColour; }
 
 bool lf_enabled(const ParameterControl& control) { return ui::isWindowEnabled(control.hwnd); }
@@ -43,7 +23,7 @@ bool lf_enabled(const ParameterControl& control) { return ui::isWindowEnabled(co
 }  // namespace
 
 void lf_createControls(ui::HWND parent, const ui::CreateStruct* create) {
-  ALL_INSTALL_PATH.createEditBox(parent, create, 111, 1200, &lf_editFieldProc);
+  ALL_INSTALL_PATH.createEditBox(parent, create, 111, 1200, &gf_editFieldProc);
   SCAN_LIVERIES.createCheckBox(parent, create, 5);
   LIG_AUTOMATIC.createCheckBox(parent, create, 217);
   LIG_PRIORITIZE.createCheckBox(parent, create, 323);
@@ -54,36 +34,36 @@ void lf_createControls(ui::HWND parent, const ui::CreateStruct* create) {
   AFG_AUTOMATIC.createCheckBox(parent, create, 217);
   NAV_LIGHTS_WHILE_PARKED.createCheckBox(parent, create, 652);
   LEARN_SOFT.createCheckBox(parent, create, 748);
-  MATCHING_DEPTH.createEditBox(parent, create, 217, 24, &lf_editFieldProc);
+  MATCHING_DEPTH.createEditBox(parent, create, 217, 24, &gf_editFieldProc);
   LIGHT_AIRCRAFT.createCheckBox(parent, create, 323);
   HELICOPTERS.createCheckBox(parent, create, 430);
   HIGH_PERF_AIRCRAFT.createCheckBox(parent, create, 536);
   GUID_CHANGES.createCheckBox(parent, create, 748);
-  LATERAL_RANGE.createEditBox(parent, create, 217, 34, &lf_editFieldProc);
+  LATERAL_RANGE.createEditBox(parent, create, 217, 34, &gf_editFieldProc);
   AUTO_RANGE.createCheckBox(parent, create, 323);
-  AUTO_RANGE_ABOVE_HEIGHT.createEditBox(parent, create, 455, 50, &lf_editFieldProc);
-  TIME_SHIFT_DAYS.createEditBox(parent, create, 748, 30, &lf_editFieldProc);
+  AUTO_RANGE_ABOVE_HEIGHT.createEditBox(parent, create, 455, 50, &gf_editFieldProc);
+  TIME_SHIFT_DAYS.createEditBox(parent, create, 748, 30, &gf_editFieldProc);
   COLLISION_USER_GND.createCheckBox(parent, create, 217);
   COLLISION_USER_AIR.createCheckBox(parent, create, 323);
   COLLISION_LIVE_PARKED_GND.createCheckBox(parent, create, 430);
   SIM_TIME.createCheckBox(parent, create, 652);
-  TIME_SHIFT_HOURS.createEditBox(parent, create, 748, 30, &lf_editFieldProc);
-  BLOCK_CALLSIGN.createEditBox(parent, create, 217, 100, &lf_editFieldProc);
+  TIME_SHIFT_HOURS.createEditBox(parent, create, 748, 30, &gf_editFieldProc);
+  BLOCK_CALLSIGN.createEditBox(parent, create, 217, 100, &gf_editFieldProc);
   UNBLOCK_BUTTON.createButton(parent, create, 323, 70);
   KEEP_SIM_TIME_PAR.createCheckBox(parent, create, 652);
-  TIME_SHIFT_MINS.createEditBox(parent, create, 748, 30, &lf_editFieldProc);
-  CUSTOM_MAX_PARK.createEditBox(parent, create, 353, 34, &lf_editFieldProc);
-  MAX_LIVE.createEditBox(parent, create, 601, 34, &lf_editFieldProc);
-  DESTINATION.createEditBox(parent, create, 217, 50, &lf_editFieldProc);
-  AIRPORT_RANGE.createEditBox(parent, create, 353, 34, &lf_editFieldProc);
-  AIRPORT_HEIGHT.createEditBox(parent, create, 566, 50, &lf_editFieldProc);
+  TIME_SHIFT_MINS.createEditBox(parent, create, 748, 30, &gf_editFieldProc);
+  CUSTOM_MAX_PARK.createEditBox(parent, create, 353, 34, &gf_editFieldProc);
+  MAX_LIVE.createEditBox(parent, create, 601, 34, &gf_editFieldProc);
+  DESTINATION.createEditBox(parent, create, 217, 50, &gf_editFieldProc);
+  AIRPORT_RANGE.createEditBox(parent, create, 353, 34, &gf_editFieldProc);
+  AIRPORT_HEIGHT.createEditBox(parent, create, 566, 50, &gf_editFieldProc);
   STRAIGHT_PBS_ONLY.createCheckBox(parent, create, 652);
   PARK_FAKE.createCheckBox(parent, create, 5);
   WEEK.createCheckBox(parent, create, 71);
   PARK_SOFT.createCheckBox(parent, create, 151);
-  parking_percentage.createEditBox(parent, create, 323, 34, &lf_editFieldProc);
+  parking_percentage.createEditBox(parent, create, 323, 34, &gf_editFieldProc);
   INITIAL_LOAD_ONLY.createCheckBox(parent, create, 430);
-  MAX_FIT_FL.createEditBox(parent, create, 566, 24, &lf_editFieldProc);
+  MAX_FIT_FL.createEditBox(parent, create, 566, 24, &gf_editFieldProc);
   RT_PARKTRAFFIC_ONLY.createCheckBox(parent, create, 642);
   REREAD_BUTTON.createButton(parent, create, 758, 90);
   FLUSH_STATIC_BUTTON.createButton(parent, create, 758, 90);

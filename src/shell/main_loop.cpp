@@ -26,7 +26,7 @@
 
 namespace hvl {
 
-int secondCount = 0;
+std::atomic<int> secondCount{0};
 bool flightPaused = false;
 int pausedTickCount = 100;
 std::atomic<std::int64_t> lastSimClock{0};
@@ -38,6 +38,9 @@ std::atomic<bool> rereadRequested{false};
 std::atomic<bool> flushStaticRequested{false};
 std::atomic<bool> removeBlockedRequested{false};
 std::atomic<bool> clearRefusedRequested{false};
+std::atomic<bool> navLightsRequested{false};
+std::atomic<bool> autoRangeRequested{false};
+std::atomic<bool> trimLiveRequested{false};
 
 namespace {
 
@@ -54,6 +57,24 @@ void lf_handleRereadRequest() {
   rereadRequested = false;
 }
 
+void lf_handleWindowRequests() {
+  if (trafficRenewalRequested.exchange(false)) {
+    gf_removeAllLiveTraffic();
+    gf_removeAllParked();
+    parkingUpdateRequested = true;
+  }
+  if (navLightsRequested.exchange(false)) {
+    // The value as it is now: two quick clicks leave the lights as the box shows them.
+    const std::uint32_t on = NAV_LIGHTS_WHILE_PARKED.value() ? 1 : 0;
+    for (const Act& parked : parkedActs)
+      if (parked.state == ActState::active) gf_queueNavLights(parked.objectId, on);
+    for (const LiveAct& live : liveActs)
+      if (live.state == ActState::active && live.phase == FlightPhase::atStand) gf_queueNavLights(live.objectId, on);
+  }
+  if (trimLiveRequested.exchange(false)) gf_trimToMaxLive();
+  if (autoRangeRequested.exchange(false) && AUTO_RANGE.value()) gf_computeAutoRange();
+}
+
 void lf_flightNotRunningTick() {
   if (!flightPaused) {
     gf_setFeedBufferGate(false);
@@ -64,6 +85,7 @@ void lf_flightNotRunningTick() {
   }
   gf_drainSimNotices();
   if (--pausedTickCount <= 0) {
+    lf_handleWindowRequests();
     lf_handleRereadRequest();
     gf_updateQueryBox();
     pausedTickCount = 100;
@@ -187,11 +209,7 @@ void lf_mainLoopStep() {
     lf_flightNotRunningTick();
     return;
   }
-  if (trafficRenewalRequested.exchange(false)) {
-    gf_removeAllLiveTraffic();
-    gf_removeAllParked();
-    parkingUpdateRequested = true;
-  }
+  lf_handleWindowRequests();
   gf_trafficStep();
   bool tick = true;
   if (!secondTick.compare_exchange_strong(tick, false)) return;
@@ -261,6 +279,10 @@ void gf_resetMainLoop() {
   parkingUpdateRequested = false;
   parkingUpdatePass = false;
   removeBlockedRequested = false;
+  navLightsRequested = false;
+  autoRangeRequested = false;
+  trafficRenewalRequested = false;
+  trimLiveRequested = false;
 }
 
 }  // namespace hvl

@@ -1,23 +1,190 @@
 #include "shell/session.h"
 
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "engine/engine_state.h"
+#include "feed/service_client.h"
+#include "feed/traffic_reader.h"
+#include "feed/weather_reader.h"
+#include "parking/park_airport_list.h"
+#include "parking/parking_services.h"
+#include "platform/os/clock.h"
+#include "platform/simapi/simapi.h"
 #include "platform/ui/window.h"
+#include "refdata/airports_database.h"
+#include "shell/controls.h"
+#include "shell/edit_fields.h"
+#include "shell/exit_restart.h"
+#include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/parameters.h"
+#include "shell/parameters_file.h"
+#include "shell/startup.h"
+#include "shell/status_line.h"
+#include "shell/time_slots.h"
+#include "simlink/flight_plans.h"
+#include "simlink/link_state.h"
+#include "simlink/queues.h"
+#include "simlink/requests.h"
+#include "simlink/sim_client.h"
+#include "simlink/user_aircraft.h"
 
 namespace hvl {
 
 std::atomic<bool> autoRangeShort{false};
 
-// The simulator connection, the service login and the readers join the session as their
-// subsystems are built; until then a session is its main loop.
-void lf_runSession() {
-  ui::setTopmost(mainWindow.load(), ALWAYS_ON_TOP.value());
-  mainLoop();
+namespace {
+
+using namespace std::chrono_literals;
+
+bool lf_exitPending() { return exitRequested.load() || userClosed.load(); }
+
+void lf_sleep(std::chrono::milliseconds d) { os::clock().sleepFor(d); }
+
+// Tries up to n times, sleeping d before each test of done after the first. An exit request
+// ends the wait: the exit waits only a few seconds for this thread.
+template <class Done, class After>
+void lf_boundedWait(int n, std::chrono::milliseconds d, Done done, After after) {
+  for (int i = 0; i < n && !done() && !lf_exitPending(); ++i) {
+    lf_sleep(d);
+    after();
+  }
 }
 
-// The automatic radius needs the user's situation from the simulator link; until that exists
-// the manual radius stays in force.
-void gf_computeAutoRange() {}
+void lf_startSimClient() {
+  std::lock_guard lock(simClientThreadMutex);
+  // Assigning asks an earlier session's thread to stop and waits for it.
+  simClientThread = StoppableThread(SimClient);
+}
+
+void lf_startDetached(void (*body)()) { std::thread(body).detach(); }
+
+}  // namespace
+
+bool lf_waitForFlightAndPosition() {
+  while (!simRunning.load()) {
+    if (lf_exitPending()) return false;
+    lf_sleep(100ms);
+  }
+  {
+    std::lock_guard lock(simMutex);
+    if (simapi::failed(simapi::requestDataOnSimObject(simConnectHandle.load(), simapi::REQ_USER_ON_GROUND,
+                                                       simapi::DEF_USER_ON_GROUND, simapi::OBJECT_ID_USER,
+                                                       simapi::Period::second))) {
+      gf_writeLogWarning("SimConnect request ac gnd/air fails");
+      gf_countSimRequestError();
+    }
+  }
+  while (!lf_exitPending()) {
+    if (userPositionKnown.load() && !gf_positionUnset(engineUserState.lat, engineUserState.lon)) break;
+    engineUserState = gf_requestUserState();
+    lf_sleep(500ms);
+  }
+  if (lf_exitPending()) return false;
+  gf_requestUserTitleAndModel();
+  return true;
+}
+
+void gf_computeAutoRange() {
+  const UserAircraftState& user = engineUserState;
+  int radius = 0;
+  if (userOnGround.load()) {
+    radius = 10;
+  } else if (user.altitude > AUTO_RANGE_ABOVE_HEIGHT.value()) {
+    radius = 100;
+  } else if (user.altitude > AIRPORT_HEIGHT.value()) {
+    radius = 40;
+  } else {
+    double d = 10000.0;
+    {
+      std::lock_guard lock(parkAirportsMutex);
+      if (!parkAirports.empty()) {
+        constexpr double rad = 3.14159265358979323846 / 180.0;
+        const LatLon& airport = parkAirports.front().position;
+        const double sinLat = std::sin((airport.lat - user.lat) * rad / 2);
+        const double sinLon = std::sin((airport.lon - user.lon) * rad / 2);
+        const double h = sinLat * sinLat + std::cos(user.lat * rad) * std::cos(airport.lat * rad) * sinLon * sinLon;
+        d = std::asin(std::min(1.0, std::sqrt(h))) * 6875.493541569878;
+      }
+    }
+    if (d <= 7.0) radius = 10;
+    else if (d < 37.0) radius = static_cast<int>(std::lround(d)) + 3;
+    else radius = 40;
+  }
+  const int before = LATERAL_RANGE.value();
+  LATERAL_RANGE.setClamped(radius);
+  injectionRadiusNm = radius;
+  injectionRadiusMeters = radius * 1852 + 10000;
+  if (LATERAL_RANGE.value() != before) {
+    LATERAL_RANGE.showValue();
+    gf_updateQueryBox();
+  }
+  autoRangeShort = AUTO_RANGE.value() && injectionRadiusNm.load() == 10.0;
+}
+
+void lf_runSession() {
+  ui::setTopmost(mainWindow.load(), ALWAYS_ON_TOP.value());
+  try {
+    gf_initSimLink(P3D_VERSION.value());
+    gf_reserveTrafficContainers();
+    gf_createFlightPlanFolders();
+    mainWindowState.serviceAuthenticated = false;
+    mainWindowState.simConnected = false;
+    gf_invalidateBand(statusPanelBand);
+
+    gf_readParkAirports();
+    ui::enableWindow(REREAD_BUTTON.hwnd, true);
+    if (const std::string destination = DESTINATION.value(); !destination.empty()) {
+      if (const auto airport = gf_findAirport(destination)) lf_applyDestination(destination, {airport->lat, airport->lon});
+    }
+
+    lf_startSimClient();
+    if (!lf_waitForFlightAndPosition()) return;
+    if (AUTO_RANGE.value()) {
+      gf_computeAutoRange();
+      ui::enableWindow(LATERAL_RANGE.hwnd, false);
+    }
+    if (lf_exitPending()) return;
+    mainWindowState.serviceIdle = false;
+    gf_invalidateBand(statusPanelBand);
+    if (lf_exitPending()) return;
+
+    gf_setFeedBufferGate(false);
+    gf_updateQueryBox();
+    gf_authenticate();
+    mainWindowState.trafficLight = 2;
+    gf_invalidateBand(statusPanelBand);
+    mainWindowState.weatherLight = 2;
+    gf_invalidateBand(statusPanelBand);
+    lf_enableTimeShiftControls(true);
+
+    lf_boundedWait(10, 300ms, [] { return !weatherClient.guid().empty(); }, [] {});
+    lf_startDetached(gf_weatherReader);
+    lf_boundedWait(10, 300ms, [] { return mainWindowState.qnhShown.load() != 0; }, [] { lf_handleRereadRequest(); });
+    lf_startDetached(gf_trafficReader);
+    trafficClient.setReferencePosition({engineUserState.lat, engineUserState.lon});
+    if (readerError.load()) {
+      gf_showError("Reader error");
+      gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
+    }
+    lf_boundedWait(150, 100ms, [] { return std::trunc(trafficClient.dataTime.load()) != 0.0; }, [] {});
+    if (lf_exitPending()) return;
+    if (std::trunc(trafficClient.dataTime.load()) == 0.0) gf_writeLog("No traffic in this region?");
+
+    hh_now = gf_currentDaySlot();
+    gf_parkAirportCycle(true);
+    mainLoop();
+  } catch (const std::exception& e) {
+    gf_showNotice(e.what(), true);
+    mainWindowState.serviceAuthenticated = false;
+    gf_invalidateBand(statusPanelBand);
+    gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
+  }
+}
 
 }  // namespace hvl

@@ -8,6 +8,9 @@ namespace hvl {
 extern std::atomic<bool> autoRangeShort;
 
 void lf_runSession();
+// Waits for a running flight and the user's position; false when an exit was requested.
+bool lf_waitForFlightAndPosition();
+// Sets the traffic radius from the user's situation (AUTO_RANGE).
 void gf_computeAutoRange();
 
 }  // namespace hvl

@@ -17,6 +17,7 @@
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
+#include "shell/migration.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "shell/session.h"
@@ -193,6 +194,7 @@ void lf_checkStockSceneryPath() {
 
 void lf_initialise() {
   lf_loadAllParameters();
+  lf_migrateParameters();
   lf_repaint(statusPanelBand);
   lf_createDataFolders();
   maxLiveSaved = MAX_LIVE.value();

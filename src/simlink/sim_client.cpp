@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -18,6 +19,7 @@
 #include "shell/time_slots.h"
 #include "simlink/dispatch.h"
 #include "simlink/link_state.h"
+#include "simlink/queues.h"
 #include "simlink/requests.h"
 #include "simlink/user_aircraft.h"
 
@@ -53,8 +55,10 @@ void lf_waitBeforeRetry(const std::stop_token& stop) {
   for (int i = 0; i < 10 && !stop.stop_requested(); ++i) os::clock().sleepFor(100ms);
 }
 
-// Unregisters and closes; true when the close call succeeded.
+// Unregisters and closes; true when the close call succeeded. Under simMutex, so that no
+// request of another thread goes out on a connection being closed.
 bool lf_releaseConnection() {
+  std::lock_guard lock(simMutex);
   const Handle h = simConnectHandle.exchange(nullHandle);
   if (h == nullHandle) return true;
   for (std::uint32_t id : {DEF_USER_TITLE, DEF_USER_MODEL, DEF_USER_ON_GROUND, DEF_AI_POSITION, DEF_USER_STATE,

@@ -9,10 +9,7 @@
 #include "engine/engine_state.h"
 #include "feed/aircraft_identity.h"
 #include "parking/park_airport.h"
-#if __has_include("parking/park_airport_list.h")
 #include "parking/park_airport_list.h"
-#define VNTR_PARK_LIST 1
-#endif
 #include "parking/stand_lookup.h"
 #include "platform/format.h"
 #include "refdata/reference_database.h"
@@ -221,7 +218,6 @@ void lf_rememberUserStand() {
   if (stand.empty()) return;
   const std::string parkCode = parkAirport.get().code;
   bool changed = false;
-#ifdef VNTR_PARK_LIST
   {
     std::lock_guard lock(parkAirportsMutex);
     if (!parkAirports.empty() && parkAirports.front().icao == parkCode &&
@@ -231,9 +227,6 @@ void lf_rememberUserStand() {
     }
   }
   if (changed) gf_writeParkAirports();
-#endif
-  (void)changed;
-  (void)parkCode;
 }
 
 void gf_resetUserAircraft() {

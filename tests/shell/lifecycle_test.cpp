@@ -24,6 +24,7 @@
 #include "engine/engine_state.h"
 #include "feed/service_client.h"
 #include "parking/parking_services.h"
+#include "platform/fakesim/fake_simulator.h"
 #include "platform/os/clock.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/window.h"
@@ -820,6 +821,10 @@ TEST_F(LifecycleStartUp, BrokenReferenceArchiveStopsTheStartUpBeforeTheSession) 
 // touches the traffic.
 TEST_F(LifecycleStartUp, WithDocsRunsTheSessionUntilClosed) {
   WindowProbe probe;
+  // The session connects and then waits for a flight that never starts.
+  hvl::fakesim::FakeSimulator simulator;
+  simulator.setFlightRunning(false);
+  hvl::simapi::ScopedSimulator scopedSim(simulator);
   std::filesystem::create_directories(log.dir() / "docs");
   std::filesystem::create_directories(log.dir() / "input");
   const std::filesystem::path sim = appData_ / "Prepar3D v5";
@@ -832,12 +837,11 @@ TEST_F(LifecycleStartUp, WithDocsRunsTheSessionUntilClosed) {
   LAST_EPOCH_TIME.save();
 
   gf_onStartUpMessage();
-  const auto loopRuns = [&] {
+  const auto connected = [&] {
     const auto lines = logLines();
-    return std::any_of(lines.begin(), lines.end(),
-                       [](const std::string& l) { return hasShape(l, "99:99:99 Flight not running"); });
+    return std::find(lines.begin(), lines.end(), "Lockheed Martin Prepar3D v5 (5.4.9.28482) connected ") != lines.end();
   };
-  ASSERT_TRUE(eventually(loopRuns)) << testing_support::readFile(log.dir() / "Log.txt");
+  ASSERT_TRUE(eventually(connected)) << testing_support::readFile(log.dir() / "Log.txt");
   EXPECT_TRUE(startUpThreadRunning);
   {
     // The exit thread waits at its first log line until the loop has ended after its step.
@@ -859,6 +863,7 @@ TEST_F(LifecycleStartUp, WithDocsRunsTheSessionUntilClosed) {
   EXPECT_EQ(gf_statusLineSnapshot().errorText, "");
   EXPECT_EQ(activeThreads.load(), 0);
   EXPECT_EQ(probe.appMessages(), std::vector<ui::UINT>{endMessage});
+  EXPECT_EQ(simulator.openConnections(), 0u);
 }
 
 TEST(LifecycleHold, SecondsHeldAfterTheLastVisit) {

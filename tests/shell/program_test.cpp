@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_live_service/fake_live_service.h"
 #include "shell/version.h"
 #include "support/test_support.h"
 #include "shell_test_support.h"
@@ -119,6 +120,7 @@ class ProgramRun : public ::testing::Test {
     fs::create_directories(appData());
     fs::create_directories(runtime());
   }
+  fs::path root() const { return root_.path(); }
   fs::path work() const { return root_ / "work"; }
   fs::path appData() const { return root_ / "appdata"; }
   fs::path runtime() const { return root_ / "run"; }
@@ -213,9 +215,10 @@ TEST_F(ProgramRun, SecondInstanceEndsAtOnceAndLeavesTheFirstAlone) {
   endWith(first, SIGTERM);
 }
 
-// With an installation the start-up runs into the session, whose main loop waits for a flight;
-// the signal ends it through the same exit.
-TEST_F(ProgramRun, WithDocsRunsTheSessionUntilTerminated) {
+// A whole session against the simulated simulator, the update host and the live traffic
+// service: the start-up runs into the session, which connects, logs in, shows a QNH and takes
+// traffic; the signal ends it through the exit, which logs out and tidies up.
+TEST_F(ProgramRun, AWholeSessionAgainstTheSimulatorAndBothServices) {
   fs::create_directories(work() / "docs");
   fs::create_directories(work() / "input");
   const fs::path sim = appData() / "Prepar3D v5";
@@ -223,17 +226,58 @@ TEST_F(ProgramRun, WithDocsRunsTheSessionUntilTerminated) {
   fs::create_directories(parametersFile().parent_path());
   const testing_support::ReferenceHost reference;
   reference.installAirports(work());
-  testing_support::writeFile(parametersFile(),
-                             "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" +
-                                 sim.string() + "\" />\r\n  <parameter name=\"UPDATE_HOST\" value=\"" +
-                                 reference.baseUrl() + "\" />\r\n</parameters>\r\n");
-  Program program(work(), environment());
+  hvl::tools::FakeLiveService live;
+  testing_support::writeFile(
+      parametersFile(),
+      "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" + sim.string() +
+          "\" />\r\n  <parameter name=\"UPDATE_HOST\" value=\"" + reference.baseUrl() +
+          "\" />\r\n  <parameter name=\"SERVICE_HOST\" value=\"" + live.baseUrl() + "\" />\r\n</parameters>\r\n");
+  const fs::path trace = root() / "trace.jsonl";
+  auto env = environment();
+  env["VNTR_SERVICE_KEY"] = "TEST-LICENCE-0001";
+  env["VNTR_SIM_TRACE"] = trace.string();
+  Program program(work(), env);
   ASSERT_TRUE(program.started());
-  ASSERT_TRUE(waitForLine(program, [](const std::string& line) { return hasShape(line, "99:99:99 Flight not running"); }))
+
+  const auto endsWith = [](std::string end) {
+    return [end](const std::string& line) {
+      return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+    };
+  };
+  // The stages in their order: the simulator, the user aircraft, the service, both readers.
+  ASSERT_TRUE(waitForLine(program, is("Waiting for Prepar3Dv5 ..."))) << testing_support::readFile(logFile());
+  ASSERT_TRUE(waitForLine(program, endsWith(") connected "))) << testing_support::readFile(logFile());
+  ASSERT_TRUE(waitForLine(program, endsWith("SimConnect: User aircraft title: Fake Airliner VNTR")));
+  ASSERT_TRUE(waitForLine(program, is("Authenticated at RT server \"fake-live-service-1\"")));
+  ASSERT_TRUE(waitForLine(program, endsWith("Weather Reader connected"))) << testing_support::readFile(logFile());
+  ASSERT_TRUE(waitForLine(program, endsWith("Traffic Reader connected"))) << testing_support::readFile(logFile());
+  ASSERT_TRUE(live.waitForRequests(6, bound));
+  const auto trafficAsked = [&] {
+    for (const auto& r : live.requests())
+      if (r.path == "/v4/traffic" && r.status == 200) return true;
+    return false;
+  };
+  const auto limit = std::chrono::steady_clock::now() + bound;
+  while (!trafficAsked() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(trafficAsked());
+  EXPECT_FALSE(logHas(is("No traffic in this region?")));
+  EXPECT_FALSE(logHas([](const std::string& line) { return line.rfind("Error ", 0) == 0; }))
       << testing_support::readFile(logFile());
-  EXPECT_FALSE(logHas([](const std::string& line) { return line.rfind("Error ", 0) == 0; }));
+  EXPECT_TRUE(fs::is_directory(appData() / "VNTR_P3D" / "orig_dest"));
+  ASSERT_EQ(live.sessions().size(), 1u);
+
   endWith(program, SIGTERM);
   EXPECT_FALSE(logHas(is("===> the main loop did not end: the traffic is left to the simulator")));
+  // Logged out, the flight plan folder gone, the window's place kept.
+  EXPECT_TRUE(live.sessions().empty());
+  EXPECT_EQ(live.requestCount(hvl::tools::LiveEndpoint::deauth), 1u);
+  EXPECT_FALSE(fs::exists(appData() / "VNTR_P3D" / "orig_dest"));
+  const std::string parameters = testing_support::readFile(parametersFile());
+  EXPECT_NE(parameters.find("name=\"MAIN_WINDOW_X\""), std::string::npos);
+  // The simulator saw the program connect and, at the end, close its connection.
+  const std::string traced = testing_support::readFile(trace);
+  EXPECT_NE(traced.find("\"kind\":\"connected\""), std::string::npos) << traced;
+  EXPECT_NE(traced.find("\"kind\":\"disconnected\""), std::string::npos) << traced;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/gdi.h"
 
 namespace ui {
 
@@ -463,7 +465,21 @@ bool peekMessage(Msg& msg) {
 
 void translateMessage(const Msg&) {}
 
+namespace {
+
+// For runs without a display: a picture of a window as it was when it was asked to close, in
+// the PNG file that VNTR_UI_SNAPSHOT names. Written once; a later close leaves it.
+void lf_snapshotOnClose(HWND window) {
+  static bool written = false;
+  const char* path = std::getenv("VNTR_UI_SNAPSHOT");
+  if (written || path == nullptr || *path == '\0') return;
+  if (const Framebuffer* fb = clientFramebuffer(window)) written = writePng(*fb, path);
+}
+
+}  // namespace
+
 LRESULT dispatchMessage(const Msg& msg) {
+  if (msg.message == WM_CLOSE) lf_snapshotOnClose(msg.hwnd);
   if (msg.message == layerTopmost) {
     backend().topmost(msg.hwnd, msg.wParam != 0);
     return 0;
