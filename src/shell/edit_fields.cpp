@@ -188,15 +188,23 @@ ui::LRESULT gf_editFieldProc(ui::HWND hwnd, ui::UINT message, ui::WPARAM wParam,
 
 // Reading the typed values.
 
-bool procesTbInt(IntEditParameter& field) {
-  std::string text;
+// The text typed into a number field; none (logged) when it is no valid text.
+std::optional<std::string> lf_typedNumber(const ParameterControl& field) {
   try {
-    text = lf_fieldText(field, 511);
+    return lf_fieldText(field, 511);
   } catch (const os::ConversionError& e) {
     gf_writeLogText(e.what());
+    return std::nullopt;
+  }
+}
+
+bool procesTbInt(IntEditParameter& field) {
+  const std::optional<std::string> typed = lf_typedNumber(field);
+  if (!typed) {
     field.showValue();
     return false;
   }
+  const std::string& text = *typed;
   bool changed = false;
   if (text.empty()) {
     if (&field == &parking_percentage) {
@@ -230,14 +238,12 @@ bool procesTbInt(IntEditParameter& field) {
 }
 
 bool procesTbFloat(FloatEditParameter& field) {
-  std::string text;
-  try {
-    text = lf_fieldText(field, 511);
-  } catch (const os::ConversionError& e) {
-    gf_writeLogText(e.what());
+  const std::optional<std::string> typed = lf_typedNumber(field);
+  if (!typed) {
     field.showValue();
     return false;
   }
+  const std::string& text = *typed;
   bool changed = false;
   if (text.empty()) {
     field.liveValue = field.clamped(field.defaultValue);

@@ -109,16 +109,8 @@ class CommandWindow : public ::testing::Test {
 
   void SetUp() override {
     resetProgramState();
-    ui::WndClass windowClass;
-    windowClass.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
-    windowClass.proc = &lf_mainWindowProc;
-    windowClass.className = u"VNTR_P3D";
-    windowClass.background = mainWindowState.blackBrush;
-    ui::registerClass(windowClass);  // already there when an earlier test of this process made it
-    ASSERT_TRUE(initInstance(nullptr, u"VNTR_P3D"));
-    window_ = mainWindow.load();
+    window_ = testing_support::openMainWindow();
     ASSERT_NE(window_, nullptr);
-    ui::driver::pumpUntilIdle();
   }
 
   void TearDown() override {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/window.h"
 #include "support/test_support.h"
 
 namespace testing_support {
@@ -24,5 +25,13 @@ class LogFixture {
   TempDir dir_;
   ScopedCwd cwd_;
 };
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+// Creates the program's main window (headless when VNTR_UI says so) and runs its first
+// messages; null when it could not be made.
+ui::HWND openMainWindow();
 
 }  // namespace testing_support

@@ -2,7 +2,9 @@
 
 #include <cctype>
 
+#include "platform/ui/driver.h"
 #include "shell/log.h"
+#include "shell/main_window.h"
 
 namespace testing_support {
 
@@ -28,6 +30,18 @@ std::vector<std::string> LogFixture::lines() const {
   auto all = readCrlfLines(dir_.path() / "Log.txt");
   if (!all.empty()) all.erase(all.begin());
   return all;
+}
+
+ui::HWND openMainWindow() {
+  ui::WndClass windowClass;
+  windowClass.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
+  windowClass.proc = &hvl::lf_mainWindowProc;
+  windowClass.className = u"VNTR_P3D";
+  windowClass.background = hvl::mainWindowState.blackBrush;
+  ui::registerClass(windowClass);  // already there when an earlier test of this process made it
+  if (!hvl::initInstance(nullptr, u"VNTR_P3D")) return nullptr;
+  ui::driver::pumpUntilIdle();
+  return hvl::mainWindow.load();
 }
 
 }  // namespace testing_support
