@@ -62,10 +62,11 @@ void gf_handleSimNotice(const SimNotice& notice) {
   switch (notice.kind) {
     case SimNoticeKind::LiveCreated: {
       const auto it = std::find_if(liveActs.begin(), liveActs.end(), [&](const LiveAct& a) {
-        return static_cast<std::int32_t>(a.hexId) == notice.aux && a.state == ActState::createRequested;
+        return static_cast<std::int32_t>(a.hexId) == notice.aux && a.state == ActState::createRequested &&
+               a.objectId == 0;
       });
+      // Its activation, some ticks later, is the engine's own work.
       if (it == liveActs.end()) break;
-      it->state = ActState::active;
       liveAIAdded(*it, notice.objectId);
       assignFlightPlan(*it);
       break;

@@ -9,6 +9,7 @@
 #include "engine/removal.h"
 #include "feed/service_client.h"
 #include "parking/park_airport.h"
+#include "parking/stand_lookup.h"
 #include "shell/main_window.h"
 #include "shell/parameters.h"
 #include "shell/startup.h"
@@ -44,6 +45,7 @@ void lf_closeParkAirport() {
   parkAirport.set(AirportRecord{});
   trafficClient.parkElevationSet = false;
   parkingPositions.clear();
+  gf_publishParkingStands();
   MainWindowState& window = mainWindowState;
   window.parkAirportName.set({});
   window.parkAirportPublisher.set({});

@@ -41,17 +41,11 @@ void lf_afterAutoRange(ui::HWND, bool on) {
   apfChanged = true;
   ui::enableWindow(LATERAL_RANGE.hwnd, !on);
   ui::enableWindow(AUTO_RANGE_ABOVE_HEIGHT.hwnd, on);
-  if (on) {
-    manualLateralRange = LATERAL_RANGE.value();
-    // The user's situation belongs to the start-up thread.
-    autoRangeRequested = true;
-    return;
-  }
-  // The radius in force before the automatic one took over, not the last automatic one.
-  autoRangeShort = false;
-  gf_setInjectionRadius(manualLateralRange);
-  LATERAL_RANGE.showValue();
-  gf_clearNotice();
+  if (on) manualLateralRange = LATERAL_RANGE.value();
+  // The main loop sets the radius, automatic or the manual one of when it was switched on:
+  // the user's situation and the radius belong to the start-up thread.
+  autoRangeRequested = true;
+  if (!on) gf_clearNotice();
 }
 
 // A scan switched on before the simulator connection is open runs at once, through a restart.

@@ -17,7 +17,9 @@
 #include "shell/log.h"
 #include "shell/main_window.h"
 #include "shell/parameters.h"
+#include "shell/parameters_file.h"
 #include "shell/session.h"
+#include "shell/startup.h"
 #include "shell/status_line.h"
 #include "shell/time_slots.h"
 #include "simlink/link_state.h"
@@ -57,6 +59,18 @@ void lf_handleRereadRequest() {
   rereadRequested = false;
 }
 
+// AUTO_RANGE switched in the window: only this thread writes the radius, so the automatic
+// one and the manual one put back never mix.
+static void lf_applyAutoRangeSwitch() {
+  if (AUTO_RANGE.value()) {
+    gf_computeAutoRange();
+    return;
+  }
+  autoRangeShort = false;
+  gf_setInjectionRadius(manualLateralRange);
+  LATERAL_RANGE.showValue();
+}
+
 void lf_handleWindowRequests() {
   if (trafficRenewalRequested.exchange(false)) {
     gf_removeAllLiveTraffic();
@@ -72,7 +86,7 @@ void lf_handleWindowRequests() {
       if (live.state == ActState::active && live.phase == FlightPhase::atStand) gf_queueNavLights(live.objectId, on);
   }
   if (trimLiveRequested.exchange(false)) gf_trimToMaxLive();
-  if (autoRangeRequested.exchange(false) && AUTO_RANGE.value()) gf_computeAutoRange();
+  if (autoRangeRequested.exchange(false)) lf_applyAutoRangeSwitch();
 }
 
 void lf_flightNotRunningTick() {
@@ -137,9 +151,8 @@ void lf_everySecond() {
     parkedCheckHexIds.pop_front();
   }
 
-  if (flushStaticRequested) {
+  if (flushStaticRequested.exchange(false)) {
     gf_removeAllParked();
-    flushStaticRequested = false;
     if (!INITIAL_LOAD_ONLY.value()) {
       INITIAL_LOAD_ONLY.liveValue = true;
       INITIAL_LOAD_ONLY.showCheck();
@@ -164,7 +177,8 @@ void lf_everySecond() {
     }
   }
 
-  if (removeBlockedRequested) {
+  // Taken before the callsign is read: a callsign blocked meanwhile asks again.
+  if (removeBlockedRequested.exchange(false)) {
     const std::string blocked = BLOCK_CALLSIGN.value();
     if (!blocked.empty()) {
       for (LiveAct& act : liveActs) {
@@ -174,15 +188,11 @@ void lf_everySecond() {
         }
       }
     }
-    removeBlockedRequested = false;
   }
 }
 
 void lf_every30Seconds() {
-  if (clearRefusedRequested) {
-    refusedModels.clear();
-    clearRefusedRequested = false;
-  }
+  if (clearRefusedRequested.exchange(false)) refusedModels.clear();
   if (AUTO_RANGE.value()) gf_computeAutoRange();
   if (readerError) {
     gf_showError("1001: RT error");
@@ -283,6 +293,9 @@ void gf_resetMainLoop() {
   autoRangeRequested = false;
   trafficRenewalRequested = false;
   trimLiveRequested = false;
+  flushStaticRequested = false;
+  rereadRequested = false;
+  clearRefusedRequested = false;
 }
 
 }  // namespace hvl

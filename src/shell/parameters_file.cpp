@@ -359,7 +359,8 @@ void lf_loadAllParameters() {
   const std::vector<StringEditParameter*> stringEditList = {&BLOCK_CALLSIGN};
 
   gf_loadParameters(boolList, checkBoxList, intList, intEditList, stringList, stringEditList);
-  // The settings migration (lf_migrateParameters) runs here, before the radius is taken.
+  // The start-up migrates the settings (lf_migrateParameters) right after this; it does not
+  // touch the radius.
 
   LATERAL_RANGE.setClamped(LATERAL_RANGE.value());
   const std::int32_t nm = LATERAL_RANGE.value();

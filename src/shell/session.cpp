@@ -58,7 +58,9 @@ void lf_boundedWait(int n, std::chrono::milliseconds d, Done done, After after) 
 
 void lf_startSimClient() {
   std::lock_guard lock(simClientThreadMutex);
-  // Assigning asks an earlier session's thread to stop and waits for it.
+  // An earlier session's thread still in the slot is stopped and has ended before the new one
+  // starts, so the two never share the connection slot.
+  simClientThread = StoppableThread();
   simClientThread = StoppableThread(SimClient);
 }
 

@@ -30,17 +30,20 @@ void lf_scanDone(CheckBoxParameter& setting) {
 }  // namespace
 
 void lf_prepareLiveries(bool rescan) {
+  // Read once: the window may switch them while the stage runs.
+  const bool automatic = LIG_AUTOMATIC.value();
+  const bool prioritize = LIG_PRIORITIZE.value();
   if (rescan) {
-    const bool prioritized = LIG_PRIORITIZE.value() && !LIG_AUTOMATIC.value();
+    const bool prioritized = prioritize && !automatic;
     gf_showNotice(std::string("Scanning ") + (prioritized ? "prioritized " : "") + "for liveries ...", false);
     gf_writeLog(std::string("\n++++++++++++++++++++++++ liveries scan ") +
-                (LIG_AUTOMATIC.value() ? "automatic" : "manual") + " starts ++++++++++++++++++++++++++++++++");
+                (automatic ? "automatic" : "manual") + " starts ++++++++++++++++++++++++++++++++");
   } else {
     gf_writeLog("\n++++++++++++++++++++++++ liveries scan starts ++++++++++++++++++++++++++++++++");
   }
   std::vector<std::string> folders;
   folders.reserve(liveryFolderParameters.size());
-  if (rescan && !LIG_AUTOMATIC.value()) {
+  if (rescan && !automatic) {
     for (const StringParameter* setting : liveryFolderParameters) {
       std::string value = setting->value();
       if (!value.empty()) folders.push_back(std::move(value));
@@ -49,7 +52,7 @@ void lf_prepareLiveries(bool rescan) {
       throw UserErrorException(
           48, "Set lfolder parameter(-s) to your liveries first, see Manual 5.1 (or check Liveries automatic)");
   }
-  startUpScanners.liveries(rescan, LIG_AUTOMATIC.value(), LIG_PRIORITIZE.value(), folders);
+  startUpScanners.liveries(rescan, automatic, prioritize, folders);
   if (rescan) lf_scanDone(SCAN_LIVERIES);
   gf_writeLog("-------------------------- liveries scan ends   --------------------------------\n");
 }
@@ -86,19 +89,21 @@ void lf_removeFolderFiles(const std::filesystem::path& folder) {
 }
 
 void lf_runAirportsScan() {
+  // Read once: the window may switch it while the scan runs.
+  const bool automatic = AFG_AUTOMATIC.value();
   gf_showNotice("Scanning for addon airports ...", false);
   gf_writeLog(std::string("\n++++++++++++++++++++++++ airports scan ") +
-              (AFG_AUTOMATIC.value() ? "automatic " : "manual ") + "starts +++++++++++++++++++++++++++++");
+              (automatic ? "automatic " : "manual ") + "starts +++++++++++++++++++++++++++++");
   std::vector<std::string> folders;
   folders.reserve(airportFolderParameters.size());
-  if (!AFG_AUTOMATIC.value()) {
+  if (!automatic) {
     lf_collectAddonAirportFolders(airportFolderParameters, folders);
     if (folders.empty())
       throw UserErrorException(49, "Set afolder parameter(-s) to your add-on airports first, see Manual 6.1");
   }
   lf_removeFolderFiles(myOrbxFolder);
   lf_removeFolderFiles(myThirdpartyFolder);
-  if (!startUpScanners.airports(AFG_AUTOMATIC.value(), folders))
+  if (!startUpScanners.airports(automatic, folders))
     gf_showNotice("Warning: Scan has not found any add-on airports", true);
   lf_scanDone(SCAN_AIRPORTS);
   gf_writeLog("-------------------------- airports scan ends    ----------------------------\n");

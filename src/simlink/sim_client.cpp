@@ -55,12 +55,12 @@ void lf_waitBeforeRetry(const std::stop_token& stop) {
   for (int i = 0; i < 10 && !stop.stop_requested(); ++i) os::clock().sleepFor(100ms);
 }
 
-// Unregisters and closes; true when the close call succeeded. Under simMutex, so that no
-// request of another thread goes out on a connection being closed.
-bool lf_releaseConnection() {
+// Unregisters and closes the thread's own connection; true when the close call succeeded.
+// Under simMutex, so that no request of another thread goes out on a connection being closed.
+bool lf_releaseConnection(Handle h) {
   std::lock_guard lock(simMutex);
-  const Handle h = simConnectHandle.exchange(nullHandle);
-  if (h == nullHandle) return true;
+  Handle expected = h;
+  if (h == nullHandle || !simConnectHandle.compare_exchange_strong(expected, nullHandle)) return true;
   for (std::uint32_t id : {DEF_USER_TITLE, DEF_USER_MODEL, DEF_USER_ON_GROUND, DEF_AI_POSITION, DEF_USER_STATE,
                            DEF_AI_ENGINE, DEF_IN_RANGE, DEF_STATIC_CG, DEF_LIGHT_STATES})
     clearDataDefinition(h, id);
@@ -101,7 +101,7 @@ std::atomic<bool> simQuitReceived{false};
 
 void lf_closeSimConnect() {
   lf_clearConnectedIndicator();
-  if (!lf_releaseConnection()) gf_writeLogWarning("SimConnect close failed!");
+  if (!lf_releaseConnection(simConnectHandle.load())) gf_writeLogWarning("SimConnect close failed!");
   if (exitRequested) return;
   gf_writeLog(hvl::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcTimeOfDay(), "VNTR_P3D"));
   gf_requestExit(ExitReason::SIM_WAS_CLOSED, 0);
@@ -132,7 +132,7 @@ void SimClient(std::stop_token stop) {
       }
       // Asked to stop: the connection is not left open for the next session.
       lf_clearConnectedIndicator();
-      lf_releaseConnection();
+      lf_releaseConnection(h);
     }
   } catch (const UserErrorException& e) {
     // The connection stays, so the message stays on the status line for the user to act on.

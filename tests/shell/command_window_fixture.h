@@ -76,7 +76,7 @@ inline void resetProgramState() {
   for (std::atomic<bool>* flag :
        {&parkingUpdateRequested, &parkTrafficOnlyChanged, &rereadRequested, &flushStaticRequested,
         &removeBlockedRequested, &clearRefusedRequested, &navLightsRequested, &trimLiveRequested,
-        &trafficRenewalRequested, &apfChanged, &parkingActive, &parkingBusy, &autoRangeShort, &timeShiftActive,
+        &trafficRenewalRequested, &autoRangeRequested, &apfChanged, &parkingActive, &parkingBusy, &autoRangeShort, &timeShiftActive,
         &exitRequested, &userClosed, &restarting})
     *flag = false;
   simNotConnected = true;
@@ -86,6 +86,8 @@ inline void resetProgramState() {
   weatherClient.toffset = 0;
   liveriesProcessed = false;
   secondCount = 0;
+  lastSimClock = 0;
+  parkingUpdatePass = false;
   maxLiveSaved = -1;
   manualLateralRange = 40;
   injectionRadiusNm = 40.0;

@@ -69,6 +69,9 @@ std::vector<BoxCase> boxCases() {
       {"NAV_LIGHTS_WHILE_PARKED off, nothing present", &NAV_LIGHTS_WHILE_PARKED, true, marker, false, [] {},
        [] {
          EXPECT_TRUE(navLightsRequested);
+         // The main loop serves it: with no aircraft there is nothing to send.
+         lf_handleWindowRequests();
+         EXPECT_FALSE(navLightsRequested);
          EXPECT_TRUE(eventQueue.empty());
        }},
       {"SCAN_LIVERIES off", &SCAN_LIVERIES, true, "", false, [] { simNotConnected = false; },
@@ -168,34 +171,40 @@ TEST_F(Commands, SwitchingAutoRangeOffRestoresTheManualRadiusOfWhenItWasSwitched
   AUTO_RANGE.liveValue = false;
   AUTO_RANGE.showCheck();
   LATERAL_RANGE.liveValue = 25;
+  LATERAL_RANGE.save();
   gf_setInjectionRadius(25);
+  userOnGround = true;
 
   click(AUTO_RANGE);
   EXPECT_TRUE(AUTO_RANGE.value());
   EXPECT_EQ(manualLateralRange.load(), 25);
-  // The main loop computes the automatic radius.
-  EXPECT_TRUE(autoRangeRequested.exchange(false));
   EXPECT_FALSE(ui::isWindowEnabled(LATERAL_RANGE.hwnd));
   EXPECT_TRUE(ui::isWindowEnabled(AUTO_RANGE_ABOVE_HEIGHT.hwnd));
   EXPECT_TRUE(apfChanged);
-
-  // What the automatic radius makes of it meanwhile.
-  gf_setInjectionRadius(10);
-  autoRangeShort = true;
+  // The main loop computes the automatic radius: the user is on the ground.
+  EXPECT_TRUE(autoRangeRequested);
+  lf_handleWindowRequests();
+  EXPECT_EQ(injectionRadiusNm.load(), 10.0);
+  EXPECT_TRUE(autoRangeShort);
   gf_showNotice(marker, false);
 
   click(AUTO_RANGE);
   EXPECT_FALSE(AUTO_RANGE.value());
   EXPECT_EQ(stored("AUTO_RANGE"), "false");
+  EXPECT_EQ(notice(), "");
+  EXPECT_TRUE(ui::isWindowEnabled(LATERAL_RANGE.hwnd));
+  EXPECT_FALSE(ui::isWindowEnabled(AUTO_RANGE_ABOVE_HEIGHT.hwnd));
+  EXPECT_TRUE(autoRangeRequested);
+  lf_handleWindowRequests();
   EXPECT_FALSE(autoRangeShort);
   EXPECT_EQ(LATERAL_RANGE.value(), 25);
   EXPECT_EQ(injectionRadiusNm.load(), 25.0);
   EXPECT_EQ(injectionRadiusMeters.load(), 25 * 1852 + 10000);
+  ui::driver::pumpUntilIdle();
   EXPECT_EQ(fieldText(LATERAL_RANGE), "25");
-  EXPECT_NE(stored("LATERAL_RANGE"), "10") << "the restored radius is not saved";
-  EXPECT_TRUE(ui::isWindowEnabled(LATERAL_RANGE.hwnd));
-  EXPECT_FALSE(ui::isWindowEnabled(AUTO_RANGE_ABOVE_HEIGHT.hwnd));
-  EXPECT_EQ(notice(), "");
+  // The automatic radius was never saved, nor is the restored one.
+  EXPECT_EQ(stored("LATERAL_RANGE"), "25");
+  userOnGround = false;
 }
 
 TEST_F(Commands, AlwaysOnTopOnAndOffAgainLeavesTheWindowNotTopmostAndTheStatusLineEmpty) {

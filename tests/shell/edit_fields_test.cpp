@@ -287,6 +287,8 @@ TEST_F(EditFields, BlockCallsign) {
        true},
       {"three characters", "KLM123", u"KLM", "KLM123", "callsign \"KLM\" is not valid", false},
       {"nine characters", "KLM123", u"KLM123456", "KLM123", "callsign \"KLM123456\" is not valid", false},
+      // Counted in characters: four bytes of UTF-8 are three characters here.
+      {"three characters, four bytes", "KLM123", u"\u00C4BC", "KLM123", "callsign \"\u00C4BC\" is not valid", false},
       {"already set", "KLM123", u"klm123", "KLM123", "callsign \"KLM123\" was already set ...", false},
       {"cleared", "KLM123", u"", "", "no more blocking of live aircraft \"KLM123\"", true},
   };
@@ -313,20 +315,21 @@ TEST_F(EditFields, Destination) {
     std::u16string typed;
     std::string after;
     std::string notice;
-    bool rereadEnabled;
+    bool rereadEnabled;  // afterwards, the button disabled before
   };
   const Case cases[] = {
       {"known airport", "", u"eham", "EHAM", "New destination: EHAM", false},
-      {"not four characters", "EDDF", u"EHA", "EDDF", "destination \"EHA\" is not valid", true},
-      {"already set", "EDDF", u"eddf", "EDDF", "destination \"EDDF\" was already set ...", true},
-      {"unknown airport", "EDDF", u"ZZZZ", "EDDF", "destination \"ZZZZ\" is unknown ...", true},
+      {"not four characters", "EDDF", u"EHA", "EDDF", "destination \"EHA\" is not valid", false},
+      {"already set", "EDDF", u"eddf", "EDDF", "destination \"EDDF\" was already set ...", false},
+      {"unknown airport", "EDDF", u"ZZZZ", "EDDF", "destination \"ZZZZ\" is unknown ...", false},
       // Saved as cleared: the next start must not bring it back.
       {"cleared", "EDDF", u"", "", "destination set to empty", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DESTINATION.setAndSave(c.before);
-    ui::enableWindow(REREAD_BUTTON.hwnd, true);
+    // Disabled first, so that a case that enables it shows.
+    ui::enableWindow(REREAD_BUTTON.hwnd, false);
     enter(DESTINATION, c.typed);
     EXPECT_EQ(DESTINATION.value(), c.after);
     EXPECT_EQ(stored("DESTINATION"), c.after);

@@ -9,6 +9,7 @@
 
 #include "platform/os/clock.h"
 #include "shell/meta_block.h"
+#include "shell/version.h"
 #include "shell/parameters.h"
 #include "shell_test_support.h"
 
@@ -66,7 +67,7 @@ TEST_F(MetaBlock, WrittenIntoANewDocumentGivesTheseBytesAndPassesTheCheck) {
             "<?xml version=\"1.0\"?>\n"
             "<meta>\n"
             "\t<info name=\"author\" value=\"VNTR_P3D\" />\n"
-            "\t<info name=\"version\" value=\"10.8.2\" />\n"
+            "\t<info name=\"version\" value=\"" + programVersion.toString() + "\" />\n"
             "\t<info name=\"date\" value=\"Nov 14, 2023\" />\n"
             "\t<info name=\"copyright\" value=\"" + copyright.value() + "\" />\n"
             "</meta>\n"
@@ -78,7 +79,7 @@ TEST_F(MetaBlock, WrittenIntoANewDocumentGivesTheseBytesAndPassesTheCheck) {
   EXPECT_TRUE(gf_checkMetaBlock(reread));
   EXPECT_EQ(author.value(), "VNTR_P3D");
   EXPECT_EQ(date.value(), "Nov 14, 2023");
-  EXPECT_EQ(version.value(), "10.8.2");
+  EXPECT_EQ(version.value(), programVersion.toString());
   EXPECT_THAT(warnings(), testing::IsEmpty());
 }
 

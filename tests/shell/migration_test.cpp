@@ -11,6 +11,7 @@
 
 #include "platform/ui/window.h"
 #include "shell/migration.h"
+#include "shell/version.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "shell_test_support.h"
@@ -85,8 +86,9 @@ class MigrationVersions : public Migration, public testing::WithParamInterface<V
 
 }  // namespace
 
-// The running version is 10.8.2.
+// The version tables are written for the running version 10.8.2.
 TEST_P(MigrationVersions, StoresTheRunningVersionAndUpdatesOnlyFromAnOlderOne) {
+  ASSERT_EQ(programVersion.toString(), "10.8.2") << "the table of older and newer versions needs new rows";
   const VersionCase& c = GetParam();
   write({{"PROGRAM_VERSION", c.stored}, {"SCAN_LIVERIES", "false"}, {"SCAN_AIRPORTS", "false"},
          {"HOLDING_THRESHOLD_METERS", "999"}, {"ARCHIVE_VERSION", "3"}});

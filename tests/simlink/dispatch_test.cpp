@@ -466,7 +466,6 @@ TEST_F(Dispatch, ACreatedLiveAircraftGetsItsFlightPlanWhichGoesWithItsObject) {
   askInRange();
   hvl::gf_drainSimNotices();
   ASSERT_EQ(hvl::liveActs.size(), 1u);
-  EXPECT_EQ(hvl::liveActs[0].state, hvl::ActState::active);
   EXPECT_EQ(hvl::liveActs[0].objectId, *id);
   const auto file = hvl::gf_flightPlanPath(*id);
   EXPECT_TRUE(std::filesystem::exists(file));

@@ -191,3 +191,48 @@ TEST_F(SimClientThread, AUserErrorStaysOnTheStatusLineWithTheConnectionUntilTheR
   hvl::gf_resetSimLink();
   EXPECT_EQ(foreign.openConnections(), 0u);
 }
+
+TEST_F(SimClientThread, ClosingAfterAFailureWithAnExitPendingOnlyCloses) {
+  start();
+  waitUntilConnected();
+  thread.request_stop();
+  waitUntilEnded();
+  // A connection of our own, as if the failure came now.
+  sa::Handle h = sa::nullHandle;
+  ASSERT_TRUE(sa::succeeded(sa::open(h, "VNTR_P3D", 0)));
+  hvl::simConnectHandle = h;
+  hvl::mainWindowState.simConnected = true;
+  hvl::exitRequested = true;
+  const auto before = log.lines().size();
+  hvl::lf_closeSimConnect();
+  EXPECT_EQ(sim.openConnections(), 0u);
+  EXPECT_EQ(hvl::simConnectHandle.load(), sa::nullHandle);
+  EXPECT_FALSE(hvl::mainWindowState.simConnected.load());
+  EXPECT_EQ(log.lines().size(), before);
+  hvl::gf_joinExitThreads();
+  EXPECT_EQ(hvl::exitReason.load(), hvl::ExitReason::NOT_YET_SET);
+}
+
+TEST(SimLinkPreparation, ReservesOnlyWhatIsMissingAndAlwaysClearsTheGivenUpFlag) {
+  hvl::gf_resetSimLink();
+  hvl::simConnectError = true;
+  hvl::gf_initSimLink(6);
+  EXPECT_EQ(hvl::p3dMajorVersion.load(), 6);
+  EXPECT_FALSE(hvl::simConnectError);
+  for (const auto* v : {&hvl::positionBuffers.buffers[0], &hvl::positionBuffers.buffers[1]}) EXPECT_GE(v->capacity(), 256u);
+  EXPECT_GE(hvl::createQueue.capacity(), 256u);
+  EXPECT_GE(hvl::removeQueue.capacity(), 256u);
+  EXPECT_GE(hvl::pendingCreates.capacity(), 256u);
+  EXPECT_GE(hvl::addedObjectIds.capacity(), 256u);
+
+  // Already larger: left as it is.
+  hvl::removeQueue.reserve(1000);
+  const auto* storage = hvl::removeQueue.data();
+  const auto capacity = hvl::removeQueue.capacity();
+  hvl::simConnectError = true;
+  hvl::gf_initSimLink(5);
+  EXPECT_EQ(hvl::removeQueue.data(), storage);
+  EXPECT_EQ(hvl::removeQueue.capacity(), capacity);
+  EXPECT_FALSE(hvl::simConnectError);
+  EXPECT_EQ(hvl::p3dMajorVersion.load(), 5);
+}
