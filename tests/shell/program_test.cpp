@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "fake_live_service/fake_live_service.h"
 #include "shell/version.h"
 #include "support/test_support.h"
@@ -218,32 +220,45 @@ TEST_F(ProgramRun, SecondInstanceEndsAtOnceAndLeavesTheFirstAlone) {
 // A whole session against the simulated simulator, the update host and the live traffic
 // service: the start-up runs into the session, which connects, logs in, shows a QNH and takes
 // traffic; the signal ends it through the exit, which logs out and tidies up.
-TEST_F(ProgramRun, AWholeSessionAgainstTheSimulatorAndBothServices) {
-  fs::create_directories(work() / "docs");
-  fs::create_directories(work() / "input");
-  const fs::path sim = appData() / "Prepar3D v5";
-  fs::create_directories(sim / "Scenery");
-  fs::create_directories(parametersFile().parent_path());
-  const testing_support::ReferenceHost reference;
-  reference.installAirports(work());
-  hvl::tools::FakeLiveService live;
-  testing_support::writeFile(
-      parametersFile(),
-      "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" + sim.string() +
-          "\" />\r\n  <parameter name=\"UPDATE_HOST\" value=\"" + reference.baseUrl() +
-          "\" />\r\n  <parameter name=\"SERVICE_HOST\" value=\"" + live.baseUrl() + "\" />\r\n</parameters>\r\n");
-  const fs::path trace = root() / "trace.jsonl";
-  auto env = environment();
-  env["VNTR_SERVICE_KEY"] = "TEST-LICENCE-0001";
-  env["VNTR_SIM_TRACE"] = trace.string();
-  Program program(work(), env);
-  ASSERT_TRUE(program.started());
-
-  const auto endsWith = [](std::string end) {
+// An installation with its simulator, the update host and the live traffic service: the
+// environment of a whole session.
+class SessionRun : public ProgramRun {
+ protected:
+  SessionRun() {
+    fs::create_directories(work() / "docs");
+    fs::create_directories(work() / "input");
+    const fs::path sim = appData() / "Prepar3D v5";
+    fs::create_directories(sim / "Scenery");
+    fs::create_directories(parametersFile().parent_path());
+    reference.installAirports(work());
+    testing_support::writeFile(
+        parametersFile(),
+        "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" + sim.string() +
+            "\" />\r\n  <parameter name=\"UPDATE_HOST\" value=\"" + reference.baseUrl() +
+            "\" />\r\n  <parameter name=\"SERVICE_HOST\" value=\"" + live.baseUrl() + "\" />\r\n</parameters>\r\n");
+  }
+  std::map<std::string, std::string> sessionEnvironment() const {
+    auto env = environment();
+    env["VNTR_SERVICE_KEY"] = "TEST-LICENCE-0001";
+    env["VNTR_SIM_TRACE"] = trace().string();
+    return env;
+  }
+  fs::path trace() const { return root() / "trace.jsonl"; }
+  static std::function<bool(const std::string&)> endsWith(std::string end) {
     return [end](const std::string& line) {
       return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
     };
-  };
+  }
+
+  const testing_support::ReferenceHost reference;
+  hvl::tools::FakeLiveService live;
+};
+
+TEST_F(SessionRun, AWholeSessionAgainstTheSimulatorAndBothServices) {
+  const fs::path trace = this->trace();
+  Program program(work(), sessionEnvironment());
+  ASSERT_TRUE(program.started());
+
   // The stages in their order: the simulator, the user aircraft, the service, both readers.
   ASSERT_TRUE(waitForLine(program, is("Waiting for Prepar3Dv5 ..."))) << testing_support::readFile(logFile());
   ASSERT_TRUE(waitForLine(program, endsWith(") connected "))) << testing_support::readFile(logFile());
@@ -278,6 +293,29 @@ TEST_F(ProgramRun, AWholeSessionAgainstTheSimulatorAndBothServices) {
   const std::string traced = testing_support::readFile(trace);
   EXPECT_NE(traced.find("\"kind\":\"connected\""), std::string::npos) << traced;
   EXPECT_NE(traced.find("\"kind\":\"disconnected\""), std::string::npos) << traced;
+}
+
+// A service that gives no QNH and no traffic: the session starts the Traffic Reader after its
+// 3 s wait for the QNH and the main loop after its 15 s wait for traffic, and still ends cleanly.
+TEST_F(SessionRun, WithoutQnhOrTrafficTheSessionGoesOnAfterItsBoundedWaits) {
+  live.setQnh(nlohmann::json(nullptr));
+  live.setFault(hvl::tools::LiveEndpoint::traffic, hvl::tools::LiveFault::withStatus(500));
+  live.setFault(hvl::tools::LiveEndpoint::history, hvl::tools::LiveFault::withStatus(500));
+  Program program(work(), sessionEnvironment());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(waitForLine(program, endsWith("Weather Reader connected"))) << testing_support::readFile(logFile());
+  ASSERT_TRUE(waitForLine(program, endsWith("Traffic Reader connected"))) << testing_support::readFile(logFile());
+  ASSERT_TRUE(waitForLine(program, is("No traffic in this region?"))) << testing_support::readFile(logFile());
+  const auto lines = logLines();
+  const auto at = [&](const std::function<bool(const std::string&)>& match) {
+    return std::find_if(lines.begin(), lines.end(), match) - lines.begin();
+  };
+  // No QNH came before the Traffic Reader started.
+  EXPECT_LT(at([](const std::string& l) { return l.rfind("===> No QNH found in ", 0) == 0; }),
+            at(endsWith("Traffic Reader connected")));
+  endWith(program, SIGTERM);
+  EXPECT_FALSE(logHas(is("===> the main loop did not end: the traffic is left to the simulator")));
+  EXPECT_EQ(live.requestCount(hvl::tools::LiveEndpoint::deauth), 1u);
 }
 
 }  // namespace
