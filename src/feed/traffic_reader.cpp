@@ -134,13 +134,7 @@ std::string lf_licenceRefusalText(std::string_view request, int status, int toff
 }
 
 void gf_trafficReader() {
-  ++activeThreads;
-  struct Counted {
-    Counted() = default;
-    Counted(const Counted&) = delete;
-    Counted& operator=(const Counted&) = delete;
-    ~Counted() { --activeThreads; }
-  } counted;
+  const CountedThread counted;
   int status = serviceStatusNoReply;
   bool refusedForLicence = false;
   try {

@@ -29,15 +29,6 @@ void lf_logReaderConnected(const char* name) { gf_writeLogIndented(hvl::format("
 // copy belongs to the start-up thread).
 UserAircraftState lf_userState() { return gf_userStateCopy(); }
 
-// Counts the thread in activeThreads for its lifetime.
-class CountedThread {
- public:
-  CountedThread() { ++activeThreads; }
-  ~CountedThread() { --activeThreads; }
-  CountedThread(const CountedThread&) = delete;
-  CountedThread& operator=(const CountedThread&) = delete;
-};
-
 }  // namespace
 
 bool WeatherClient::weatherLoop(int& status) {

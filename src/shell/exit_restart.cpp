@@ -50,14 +50,6 @@ std::atomic<std::uint64_t> exitGeneration{0};
 // The window was closed while an exit was already pending (the request itself is ignored).
 std::atomic<bool> closedWhileExiting{false};
 
-// Counts FinalExit in activeThreads for as long as it runs.
-struct ActiveExit {
-  ActiveExit() { ++activeThreads; }
-  ~ActiveExit() { --activeThreads; }
-  ActiveExit(const ActiveExit&) = delete;
-  ActiveExit& operator=(const ActiveExit&) = delete;
-};
-
 bool isRestart(ExitReason reason) { return reason == ExitReason::RESTART || reason == ExitReason::RESTART_IPP; }
 
 void sleepFor(std::chrono::milliseconds d) { os::clock().sleepFor(d); }
@@ -233,7 +225,7 @@ void gf_onReaderStopped(bool restart) {
 void lf_restartCountdown(int seconds) { lf_countdown(seconds, exitGeneration.load()); }
 
 void FinalExit(int delaySeconds) {
-  const ActiveExit counted;
+  const CountedThread counted;
   const ExitReason reason = exitReason.load();
   const std::uint64_t generation = exitGeneration.load();
   const bool restart = isRestart(reason);

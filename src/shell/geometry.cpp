@@ -1,5 +1,6 @@
 #include "shell/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -28,7 +29,8 @@ double gf_distanceNm(const LatLon& p, const LatLon& q) noexcept {
   const double sinHalfDPhi = std::sin((phiP - phiQ) / 2.0);
   const double sinHalfDLambda = std::sin((p.lon * degToRad - q.lon * degToRad) / 2.0);
   const double h = sinHalfDPhi * sinHalfDPhi + std::cos(phiQ) * std::cos(phiP) * sinHalfDLambda * sinHalfDLambda;
-  return std::asin(std::sqrt(h)) * earthDiameterNm;
+  // Rounding can carry h just past 1 for points nearly opposite each other.
+  return std::asin(std::sqrt(std::min(h, 1.0))) * earthDiameterNm;
 }
 
 LatLon gf_destinationPoint(const LatLon& start, double bearing, double feet) noexcept {

@@ -19,6 +19,7 @@
 #include "shell/controls.h"
 #include "shell/edit_fields.h"
 #include "shell/exit_restart.h"
+#include "shell/geometry.h"
 #include "shell/log.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
@@ -105,14 +106,7 @@ void gf_computeAutoRange() {
     double d = 10000.0;
     {
       std::lock_guard lock(parkAirportsMutex);
-      if (!parkAirports.empty()) {
-        constexpr double rad = 3.14159265358979323846 / 180.0;
-        const LatLon& airport = parkAirports.front().position;
-        const double sinLat = std::sin((airport.lat - user.lat) * rad / 2);
-        const double sinLon = std::sin((airport.lon - user.lon) * rad / 2);
-        const double h = sinLat * sinLat + std::cos(user.lat * rad) * std::cos(airport.lat * rad) * sinLon * sinLon;
-        d = std::asin(std::min(1.0, std::sqrt(h))) * 6875.493541569878;
-      }
+      if (!parkAirports.empty()) d = gf_distanceNm({user.lat, user.lon}, parkAirports.front().position);
     }
     if (d <= 7.0) radius = 10;
     else if (d < 37.0) radius = static_cast<int>(std::lround(d)) + 3;

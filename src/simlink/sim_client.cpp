@@ -33,13 +33,6 @@ using namespace simapi;
 // A dispatch that keeps failing this long means the connection is gone.
 constexpr auto lostAfter = 1s;
 
-struct CountedThread {
-  CountedThread() { ++activeThreads; }
-  ~CountedThread() { --activeThreads; }
-  CountedThread(const CountedThread&) = delete;
-  CountedThread& operator=(const CountedThread&) = delete;
-};
-
 // The 1 ms timer resolution, held while connected and dispatching.
 struct FineTimer {
   FineTimer() { os::timeBeginPeriod(1); }

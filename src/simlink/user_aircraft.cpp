@@ -49,7 +49,6 @@ namespace {
 
 constexpr std::size_t titleLimitBytes = 48;
 constexpr double teleportNm = 10.0;
-constexpr double twoNmPerRadian = 6875.493541569878;
 
 // At most limit bytes, never ending inside a UTF-8 sequence.
 std::string lf_cutUtf8(std::string text, std::size_t limit) {
@@ -183,14 +182,7 @@ void lf_onUserState(const simapi::RecvSimObjectData& answer) {
     lastUserPosition = {state.lat, state.lon};
   }
   if (!gf_positionUnset(last.lat, last.lon)) {
-    const double phi0 = last.lat * degreesToRadians;
-    const double phi1 = state.lat * degreesToRadians;
-    const double sinLat = std::sin((phi0 - phi1) / 2);
-    const double sinLon = std::sin((last.lon - state.lon) * degreesToRadians / 2);
-    const double d =
-        std::asin(std::min(1.0, std::sqrt(sinLat * sinLat + std::cos(phi0) * std::cos(phi1) * sinLon * sinLon))) *
-        twoNmPerRadian;
-    if (d > teleportNm) {
+    if (gf_distanceNm(last, {state.lat, state.lon}) > teleportNm) {
       gf_writeLog("Teleport");
       gf_requestExit(ExitReason::RESTART, 30);
     }
