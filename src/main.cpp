@@ -57,6 +57,11 @@ class SignalWatcher {
 int main() {
   const os::NamedMutex instance("Local\\$Vantrel_P3D$");
   if (instance.alreadyExisted()) return -1;
+  if (instance.outcome() != os::NamedMutex::Outcome::owned) {
+    // Not a second instance: without the lock the program cannot tell, so it does not run.
+    std::fprintf(stderr, "VNTR_P3D %s\n", instance.error().c_str());
+    return 1;
+  }
   SignalWatcher signals;
   try {
     hvl::gf_startLog();

@@ -2,6 +2,7 @@
 // data folder and lock folder, driven by signals, watched through its Log.txt.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,7 +46,9 @@ constexpr auto bound = 60s;  // only reached when something is wrong
 // One run of the program. Whatever the test does, the child is killed and reaped at the end.
 class Program {
  public:
-  Program(const fs::path& workingFolder, const std::map<std::string, std::string>& overrides) {
+  // With an error file, the program's stderr goes there.
+  Program(const fs::path& workingFolder, const std::map<std::string, std::string>& overrides,
+          const fs::path& errorFile = {}) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
@@ -64,6 +67,8 @@ class Program {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    if (!errorFile.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int error = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
@@ -215,6 +220,22 @@ TEST_F(ProgramRun, SecondInstanceEndsAtOnceAndLeavesTheFirstAlone) {
 
   EXPECT_FALSE(first.ended());
   endWith(first, SIGTERM);
+}
+
+// A lock file that cannot be used is no running instance: the program says so and ends.
+TEST_F(ProgramRun, UnusableLockFileIsAClearErrorNotASecondInstance) {
+  const fs::path lockFile = runtime() / "Local_$Vantrel_P3D$.lock";
+  fs::create_directory(lockFile);
+  const fs::path errors = root() / "stderr.txt";
+  Program program(work(), environment(), errors);
+  ASSERT_TRUE(program.started());
+  const std::optional<int> status = program.waitForEnd();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_EQ(testing_support::readFile(errors),
+            "VNTR_P3D cannot open the lock file " + lockFile.string() + ": it is a folder\n");
+  EXPECT_FALSE(fs::exists(logFile()));
 }
 
 // A whole session against the simulated simulator, the update host and the live traffic
