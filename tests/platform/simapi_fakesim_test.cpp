@@ -741,3 +741,138 @@ TEST(SimapiFakesim, DefaultSimulatorWritesItsTraceAtExit) {
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(trace.parent_path())) ++files;
   EXPECT_EQ(files, 1u);
 }
+
+TEST(SimapiFakesim, ScenarioEventsChangeTheSimulatorAtTheirTimes) {
+  os::ManualClock clock;
+  os::ScopedClock scopedClock(clock);
+  // Written out of order: they happen by time.
+  const fs::Scenario scenario = fs::parseScenario(R"({"frameRate": 10, "events": [
+      {"at": 2, "kind": "resume"}, {"at": 1, "kind": "pause"}, {"at": 3, "kind": "stop"},
+      {"at": 4, "kind": "start"}, {"at": 5, "kind": "quit"}]})");
+  ASSERT_EQ(scenario.events.size(), 5u);
+  auto sim = fs::makeSimulator(scenario);
+  sa::ScopedSimulator scoped(*sim);
+  sa::Handle h = sa::nullHandle;
+  ASSERT_TRUE(sa::succeeded(sa::open(h, "VNTR_P3D")));
+  registerAll(h);
+  std::vector<Msg> msgs;
+  ASSERT_TRUE(sa::succeeded(sa::callDispatch(h, collect, &msgs)));
+
+  // Each half second: the frames, the "Sim" events and whether the quit message came. A change
+  // comes after the frames due up to its time.
+  struct Window {
+    double end;
+    std::size_t frames;
+    std::vector<std::uint32_t> simEvents;
+    bool quit;
+  };
+  const Window windows[] = {
+      {0.5, 5, {}, false},  {1.0, 5, {}, false},  {1.5, 0, {}, false}, {2.0, 0, {}, false},
+      {2.5, 5, {}, false},  {3.0, 5, {0}, false}, {3.5, 0, {}, false}, {4.0, 0, {1}, false},
+      {4.5, 5, {}, false},  {5.0, 5, {}, true},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.end);
+    clock.advance(500ms);
+    msgs.clear();
+    ASSERT_TRUE(sa::succeeded(sa::callDispatch(h, collect, &msgs)));
+    EXPECT_EQ(only(msgs, sa::RecvId::eventFrame).size(), w.frames);
+    std::vector<std::uint32_t> simEvents;
+    for (const Msg& m : only(msgs, sa::RecvId::event))
+      if (m.eventId == sa::EVENT_SIM) simEvents.push_back(m.data);
+    EXPECT_EQ(simEvents, w.simEvents);
+    EXPECT_EQ(only(msgs, sa::RecvId::quit).size(), w.quit ? 1u : 0u);
+    if (!w.simEvents.empty()) {
+      // The change follows the frames that were due before it.
+      EXPECT_EQ(msgs.back().id, sa::RecvId::event);
+    }
+  }
+  // After the quit every call and a new connection fail.
+  EXPECT_TRUE(sa::failed(sa::callDispatch(h, collect, &msgs)));
+  sa::Handle again = sa::nullHandle;
+  EXPECT_TRUE(sa::failed(sa::open(again, "VNTR_P3D")));
+
+  std::vector<std::pair<double, std::string>> traced;
+  std::istringstream lines(sim->traceJsonLines());
+  for (std::string line; std::getline(lines, line);) {
+    const auto j = nlohmann::json::parse(line);
+    if (j.at("kind") == "scheduled") traced.emplace_back(j.at("t").get<double>(), j.at("change").get<std::string>());
+  }
+  EXPECT_EQ(traced, (std::vector<std::pair<double, std::string>>{
+                        {1, "pause"}, {2, "resume"}, {3, "stop"}, {4, "start"}, {5, "quit"}}));
+}
+
+TEST(SimapiFakesim, ScenarioLostConnectionBreaksEveryCallAtItsTime) {
+  os::ManualClock clock;
+  os::ScopedClock scopedClock(clock);
+  auto sim = fs::makeSimulator(fs::parseScenario(R"({"events": [{"at": 2.5, "kind": "lost"}]})"));
+  sa::ScopedSimulator scoped(*sim);
+  sa::Handle h = sa::nullHandle;
+  ASSERT_TRUE(sa::succeeded(sa::open(h, "VNTR_P3D")));
+  registerAll(h);
+  clock.advance(2s);
+  std::vector<Msg> msgs;
+  ASSERT_TRUE(sa::succeeded(sa::callDispatch(h, collect, &msgs)));
+  EXPECT_FALSE(only(msgs, sa::RecvId::eventFrame).empty());
+  // A request made before the loss: its answer is lost with the connection.
+  ASSERT_TRUE(sa::succeeded(
+      sa::requestDataOnSimObject(h, sa::REQ_USER_STATE, sa::DEF_USER_STATE, sa::OBJECT_ID_USER, sa::Period::once)));
+  clock.advance(500ms);
+  // The first call after the time fails, whichever it is.
+  EXPECT_TRUE(sa::failed(sa::transmitClientEvent(h, 1, sa::EV_NAV_LIGHTS_SET, 1, sa::GROUP_AI, 0)));
+  msgs.clear();
+  EXPECT_TRUE(sa::failed(sa::callDispatch(h, collect, &msgs)));
+  EXPECT_TRUE(msgs.empty());
+  sa::Handle again = sa::nullHandle;
+  EXPECT_TRUE(sa::failed(sa::open(again, "VNTR_P3D")));
+  EXPECT_NE(sim->traceJsonLines().find(R"({"change":"lost","kind":"scheduled","t":2.5})"), std::string::npos);
+}
+
+TEST(SimapiFakesim, ScenarioValuesOutOfTheirRangeAreRefusedByName) {
+  struct Case {
+    const char* json;
+    const char* message;
+  };
+  const Case cases[] = {
+      // A start time near the integer limit would overflow the simulator's clock.
+      {R"({"startTime": 9223372036854775807})", "startTime must be a whole number from 0 to 253402300799"},
+      {R"({"startTime": 18446744073709551615})", "startTime must be a whole number from 0 to 253402300799"},
+      {R"({"startTime": -1})", "startTime must be a whole number from 0 to 253402300799"},
+      {R"({"startTime": 1709208000.5})", "startTime must be a whole number from 0 to 253402300799"},
+      {R"({"startTime": "1969-12-31T23:59:59Z"})", "startTime \"1969-12-31T23:59:59Z\" is before 1970"},
+      {R"({"startTime": true})", "startTime must be seconds since 1970 or YYYY-MM-DDTHH:MM:SSZ"},
+      {R"({"maxAiObjects": 4294967297})", "maxAiObjects must be a whole number from 0 to 1000000"},
+      {R"({"flightRunning": 1})", "flightRunning must be true or false"},
+      {R"({"user": {"lat": 90.5}})", "user.lat must be a number from -90 to 90"},
+      {R"({"user": {"lights": 9223372036854775808}})", "user.lights must be a whole number from 0 to 4294967295"},
+      {R"({"user": {"altitude": 1e300}})", "user.altitude must be a number from -1000000 to 1000000"},
+      {R"({"user": []})", "user must be an object"},
+      {R"({"traffic": [{}, {"groundSpeed": -1}]})", "traffic[1].groundSpeed must be a number from 0 to 10000"},
+      {R"({"events": {"at": 1}})", "events must be a list"},
+      {R"({"events": [{"at": 1}]})", "events[0] needs \"at\" and \"kind\""},
+      {R"({"events": [{"at": 1, "kind": "quit"}, {"at": 1, "kind": "explode"}]})",
+       "events[1].kind \"explode\" is none of quit, lost, stop, start, pause, resume"},
+      {R"({"events": [{"at": -1, "kind": "quit"}]})", "events[0].at must be a number from 0 to 1000000000"},
+      {R"({"events": [{"at": 1e12, "kind": "pause"}]})", "events[0].at must be a number from 0 to 1000000000"},
+      {R"({"events": [{"at": "soon", "kind": "pause"}]})", "events[0].at must be a number from 0 to 1000000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    try {
+      fs::parseScenario(c.json);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  // The edges themselves are values.
+  const fs::Scenario edges = fs::parseScenario(R"({"startTime": 253402300799, "maxAiObjects": 0,
+      "user": {"lat": -90, "lon": 180, "lights": 4294967295}, "events": [{"at": 0, "kind": "stop"}]})");
+  EXPECT_EQ(edges.startTime, 253402300799);
+  EXPECT_EQ(edges.user.lights, 4294967295);
+  EXPECT_EQ(fs::parseScenario(R"({"startTime": "9999-12-31T23:59:59Z"})").startTime, 253402300799);
+  // The same bound for changes scheduled directly.
+  fs::FakeSimulator sim;
+  EXPECT_THROW(sim.schedule({-0.5, fs::ScheduledChange::Kind::quit}), std::invalid_argument);
+  EXPECT_THROW(sim.schedule({2e9, fs::ScheduledChange::Kind::quit}), std::invalid_argument);
+}

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -69,6 +71,26 @@ double* poseField(Pose& p, const std::string& name) {
 
 }  // namespace
 
+namespace {
+constexpr std::pair<ScheduledChange::Kind, std::string_view> scheduledKindNames[] = {
+    {ScheduledChange::Kind::quit, "quit"},   {ScheduledChange::Kind::lost, "lost"},
+    {ScheduledChange::Kind::stop, "stop"},   {ScheduledChange::Kind::start, "start"},
+    {ScheduledChange::Kind::pause, "pause"}, {ScheduledChange::Kind::resume, "resume"},
+};
+}  // namespace
+
+std::string_view scheduledKindName(ScheduledChange::Kind kind) {
+  for (const auto& [k, name] : scheduledKindNames)
+    if (k == kind) return name;
+  return "?";
+}
+
+std::optional<ScheduledChange::Kind> scheduledKindFromName(std::string_view name) {
+  for (const auto& [k, n] : scheduledKindNames)
+    if (n == name) return k;
+  return std::nullopt;
+}
+
 AircraftState FakeSimulator::defaultUser() {
   AircraftState u;
   u.title = "Fake Airliner VNTR";
@@ -111,6 +133,10 @@ void FakeSimulator::setRunning(bool running) {
 
 void FakeSimulator::setFlightRunning(bool running) {
   std::lock_guard lock(mutex_);
+  setFlightRunningLocked(running);
+}
+
+void FakeSimulator::setFlightRunningLocked(bool running) {
   if (flightRunning_ == running) return;
   flightRunning_ = running;
   postToSubscribers("sim", running ? 1 : 0);
@@ -175,6 +201,10 @@ void FakeSimulator::loadFlight(const std::string& fileName) {
 
 void FakeSimulator::quit() {
   std::lock_guard lock(mutex_);
+  quitLocked();
+}
+
+void FakeSimulator::quitLocked() {
   running_ = false;
   for (auto& [h, c] : connections_) {
     if (c.quit) continue;
@@ -185,8 +215,22 @@ void FakeSimulator::quit() {
 
 void FakeSimulator::loseConnection() {
   std::lock_guard lock(mutex_);
+  loseConnectionLocked();
+}
+
+void FakeSimulator::loseConnectionLocked() {
   lost_ = true;
   for (auto& [h, c] : connections_) c.queue.clear();
+}
+
+void FakeSimulator::schedule(const ScheduledChange& change) {
+  if (!(change.at >= 0.0 && change.at <= ScheduledChange::maxAt))
+    throw std::invalid_argument(format("a change is scheduled from 0 to {:.10g} seconds, not {}", ScheduledChange::maxAt,
+                                       change.at));
+  std::lock_guard lock(mutex_);
+  const auto later = std::upper_bound(scheduled_.begin(), scheduled_.end(), change,
+                                      [](const auto& a, const auto& b) { return a.at < b.at; });
+  scheduled_.insert(later, change);
 }
 
 void FakeSimulator::pump() {
@@ -308,6 +352,8 @@ std::string FakeSimulator::traceJsonLines() const {
       if (r.closedAt)
         lines.emplace_back(*r.closedAt, json{{"kind", "disconnected"}, {"t", *r.closedAt}, {"client", r.client}});
     }
+    for (const auto& c : applied_)
+      lines.emplace_back(c.at, json{{"kind", "scheduled"}, {"t", c.at}, {"change", scheduledKindName(c.kind)}});
     for (const auto& r : refusals_)
       lines.emplace_back(r.t, json{{"kind", "refused"}, {"t", r.t}, {"title", r.title}, {"atcId", r.tailNumber},
                                    {"packetId", r.packetId}, {"exception", r.exception}});
@@ -352,6 +398,7 @@ std::size_t FakeSimulator::livingAiCount() const {
 }
 
 FakeSimulator::Connection* FakeSimulator::beginCall(Handle handle) {
+  applyDueChangesLocked(os::clock().steadyNow());
   if (lost_) return nullptr;
   const auto it = connections_.find(handle);
   if (it == connections_.end() || it->second.quit) return nullptr;
@@ -423,7 +470,36 @@ bool FakeSimulator::answersFlowing() const {
          (!paused_ || settings_.periodicAnswersWhilePaused);
 }
 
+void FakeSimulator::applyDueChangesLocked(TimePoint now) {
+  while (!scheduled_.empty()) {
+    const ScheduledChange change = scheduled_.front();
+    const TimePoint due =
+        start_ + std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(change.at));
+    if (due > now) return;
+    scheduled_.erase(scheduled_.begin());
+    pumpFramesAndAnswersLocked(due);
+    applyLocked(change);
+  }
+}
+
+void FakeSimulator::applyLocked(const ScheduledChange& change) {
+  applied_.push_back(change);
+  switch (change.kind) {
+    case ScheduledChange::Kind::quit: quitLocked(); break;
+    case ScheduledChange::Kind::lost: loseConnectionLocked(); break;
+    case ScheduledChange::Kind::stop: setFlightRunningLocked(false); break;
+    case ScheduledChange::Kind::start: setFlightRunningLocked(true); break;
+    case ScheduledChange::Kind::pause: paused_ = true; break;
+    case ScheduledChange::Kind::resume: paused_ = false; break;
+  }
+}
+
 void FakeSimulator::pumpLocked(TimePoint now) {
+  applyDueChangesLocked(now);
+  pumpFramesAndAnswersLocked(now);
+}
+
+void FakeSimulator::pumpFramesAndAnswersLocked(TimePoint now) {
   if (lost_) return;
   // At most 1000 frames per second, so that no rate can make the loop below endless.
   const auto framePeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -526,6 +602,7 @@ void FakeSimulator::answer(Connection& c, std::uint32_t requestId, std::uint32_t
 Result FakeSimulator::open(Handle& handle, std::string_view clientName, std::uint32_t configIndex) {
   std::lock_guard lock(mutex_);
   const std::string detail = format("{} {}", clientName, configIndex);
+  applyDueChangesLocked(os::clock().steadyNow());
   if (!running_ || lost_) {
     handle = simapi::nullHandle;
     return record(simapi::nullHandle, "open", detail, Result::fail);
@@ -549,6 +626,7 @@ Result FakeSimulator::open(Handle& handle, std::string_view clientName, std::uin
 
 Result FakeSimulator::close(Handle handle) {
   std::lock_guard lock(mutex_);
+  applyDueChangesLocked(os::clock().steadyNow());
   const auto it = connections_.find(handle);
   if (it == connections_.end()) return record(handle, "close", {}, Result::fail);
   connections_.erase(it);
@@ -561,9 +639,11 @@ Result FakeSimulator::callDispatch(Handle handle, simapi::DispatchProc proc, voi
   std::size_t count = 0;
   {
     std::lock_guard lock(mutex_);
+    const TimePoint now = os::clock().steadyNow();
+    applyDueChangesLocked(now);
     const auto it = connections_.find(handle);
     if (lost_ || it == connections_.end() || proc == nullptr) return Result::fail;
-    pumpLocked(os::clock().steadyNow());
+    pumpLocked(now);
     count = it->second.queue.size();
     if (count == 0 && it->second.quit) return Result::fail;
   }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -106,6 +107,26 @@ struct Datum {
   simapi::DataType type = simapi::DataType::float64;
 };
 
+// A change of the simulator's state at a set time after its start, as a scenario schedules it.
+struct ScheduledChange {
+  enum class Kind {
+    quit,    // as quit()
+    lost,    // as loseConnection()
+    stop,    // the flight stops (setFlightRunning(false))
+    start,   // a flight runs again
+    pause,   // setPaused(true)
+    resume,  // setPaused(false)
+  };
+  double at = 0.0;  // seconds since the simulator started, 0 to maxAt
+  Kind kind = Kind::quit;
+
+  static constexpr double maxAt = 1e9;
+};
+
+// "quit", "lost", "stop", "start", "pause", "resume".
+std::string_view scheduledKindName(ScheduledChange::Kind kind);
+std::optional<ScheduledChange::Kind> scheduledKindFromName(std::string_view name);
+
 class FakeSimulator : public simapi::Simulator {
  public:
   explicit FakeSimulator(FakeSimSettings settings = {}, AircraftState user = defaultUser());
@@ -137,6 +158,10 @@ class FakeSimulator : public simapi::Simulator {
   void quit();
   // Every connection breaks at once: no message, every call fails from now on.
   void loseConnection();
+  // The change happens once the clock reaches its time: frames and answers due before it are
+  // queued first. Changes at the same time happen in the order scheduled. Throws
+  // std::invalid_argument for a time outside 0 to ScheduledChange::maxAt.
+  void schedule(const ScheduledChange& change);
 
   // Queues every frame and periodic answer due by os::clock()'s now. callDispatch does this
   // itself; tests call it to queue without dispatching.
@@ -232,7 +257,14 @@ class FakeSimulator : public simapi::Simulator {
   void postException(Connection& c, std::uint32_t code, std::uint32_t index = 0);
   void postToSubscribers(std::string_view eventName, std::uint32_t data);
   void postObjectEvent(std::string_view eventName, simapi::ObjectId id);
+  // Applies the scheduled changes due by now, each after the frames and answers due before it.
+  void applyDueChangesLocked(TimePoint now);
+  void applyLocked(const ScheduledChange& change);
   void pumpLocked(TimePoint now);
+  void pumpFramesAndAnswersLocked(TimePoint now);
+  void quitLocked();
+  void loseConnectionLocked();
+  void setFlightRunningLocked(bool running);
   bool framesFlowing() const;
   bool answersFlowing() const;
   double secondsSinceStart() const;
@@ -265,6 +297,8 @@ class FakeSimulator : public simapi::Simulator {
     std::optional<double> closedAt;
   };
   std::vector<ConnectionRecord> connectionLog_;  // every connection ever opened
+  std::vector<ScheduledChange> scheduled_;  // by time
+  std::vector<ScheduledChange> applied_;    // for the trace
   TimePoint start_;
   std::int64_t simTimeBase_ = 0;  // the zulu seconds at simTimeSetAt_
   double simTimeSetAt_ = 0.0;
