@@ -27,5 +27,8 @@ function(vntr_test_suite name)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${_src})
   target_link_libraries(${name} PRIVATE test_support shell_test_support ${ARGN} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ENVIRONMENT "VNTR_UI=headless")
+  # A skipped case is reported as skipped, not as passed. Parameterised cases keep their gtest
+  # names: a printed parameter would put addresses into the test name.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       PROPERTIES TIMEOUT 120 ENVIRONMENT "VNTR_UI=headless" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()

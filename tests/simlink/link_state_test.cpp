@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <thread>
 #include <utility>
 
 #include "shell/parameters.h"
@@ -102,11 +105,72 @@ TEST(UserAircraft, RequestReturnsACopyOfTheLastAnswer) {
   state.heightAboveGround = 3000.0;
   state.zuluDayOfYear = 60;
   hvl::gf_setUserState(state);
-  hvl::UserAircraftState copy = hvl::gf_userStateCopy();
+  const hvl::UserAircraftState copy = hvl::gf_userStateCopy();
   EXPECT_EQ(copy.lat, -33.9);
   EXPECT_EQ(copy.lon, 151.2);
   EXPECT_EQ(copy.heightAboveGround, 3000.0);
   EXPECT_EQ(copy.zuluDayOfYear, 60);
-  copy.lat = 0.0;
-  EXPECT_EQ(hvl::gf_userStateCopy().lat, -33.9);
+}
+
+namespace {
+
+// Every field derived from one number, so that a read mixing two writes shows.
+hvl::UserAircraftState stateNumber(std::int64_t n) {
+  hvl::UserAircraftState s;
+  const double d = static_cast<double>(n);
+  s.lat = d;
+  s.lon = d + 0.5;
+  s.pitch = -d;
+  s.bank = d * 2.0;
+  s.heading = d * 3.0;
+  s.altitude = d * 4.0;
+  s.heightAboveGround = d * 5.0;
+  s.groundSpeed = d * 6.0;
+  s.zuluTime = n;
+  s.zuluDayOfYear = n + 1;
+  s.zuluYear = n + 2;
+  s.lightStates = n + 3;
+  return s;
+}
+
+bool isStateNumber(const hvl::UserAircraftState& s, std::int64_t n) {
+  const hvl::UserAircraftState e = stateNumber(n);
+  return s.lat == e.lat && s.lon == e.lon && s.pitch == e.pitch && s.bank == e.bank && s.heading == e.heading &&
+         s.altitude == e.altitude && s.heightAboveGround == e.heightAboveGround && s.groundSpeed == e.groundSpeed &&
+         s.zuluTime == e.zuluTime && s.zuluDayOfYear == e.zuluDayOfYear && s.zuluYear == e.zuluYear &&
+         s.lightStates == e.lightStates;
+}
+
+}  // namespace
+
+// The dispatch thread writes the state while the main loop reads it: every read is one whole
+// answer, never half of one and half of the next (ThreadSanitizer also sees an unguarded copy).
+TEST(UserAircraft, ReadsDuringWritesSeeWholeAnswers) {
+  constexpr std::int64_t writes = 200'000;
+  hvl::gf_setUserState(stateNumber(0));
+  std::atomic<bool> go{false}, done{false};
+  std::thread writer([&] {
+    while (!go.load()) std::this_thread::yield();
+    for (std::int64_t n = 1; n <= writes; ++n) hvl::gf_setUserState(stateNumber(n));
+    done = true;
+  });
+  go = true;
+  std::int64_t reads = 0, torn = 0, last = 0, backwards = 0;
+  // Reads for as long as the writer writes, and once more after.
+  for (bool finished = false; !finished;) {
+    finished = done.load();
+    const hvl::UserAircraftState s = hvl::gf_userStateCopy();
+    ++reads;
+    const std::int64_t n = s.zuluTime;
+    if (n < 0 || n > writes || !isStateNumber(s, n)) {
+      ++torn;
+      continue;
+    }
+    if (n < last) ++backwards;
+    last = n;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  EXPECT_EQ(backwards, 0);
+  EXPECT_EQ(last, writes);
 }

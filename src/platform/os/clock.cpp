@@ -1,5 +1,7 @@
 #include "platform/os/clock.h"
 
+#include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace os {
@@ -53,9 +55,11 @@ void ManualClock::setSystemSeconds(std::int64_t secondsSince1970) {
 ScopedClock::ScopedClock(Clock& clock) : previous_(current.exchange(&clock)) {}
 ScopedClock::~ScopedClock() { current.store(previous_); }
 
-int hardwareThreads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(n);
+int hardwareThreads() { return hardwareThreadsFrom(std::thread::hardware_concurrency()); }
+
+int hardwareThreadsFrom(unsigned reported) {
+  if (reported == 0) return 1;
+  return static_cast<int>(std::min<unsigned>(reported, static_cast<unsigned>(std::numeric_limits<int>::max())));
 }
 
 }  // namespace os

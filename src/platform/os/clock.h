@@ -56,5 +56,8 @@ inline void timeEndPeriod(unsigned) {}
 
 // The number of hardware threads, at least 1.
 int hardwareThreads();
+// The count to use when the system reports this many: 0 means unknown and is taken as 1; at most
+// the largest int.
+int hardwareThreadsFrom(unsigned reported);
 
 }  // namespace os
