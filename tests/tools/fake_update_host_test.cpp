@@ -36,6 +36,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Far below the faults' delays (minutes) and the client's own time-out (60 s), generous for the
+// sanitizer builds: a host that waited for either would miss it.
+constexpr auto shutdownBound = 10s;
+
 struct Reply {
   CURLcode code = CURLE_OK;
   long status = 0;
@@ -316,6 +320,10 @@ TEST_F(FakeUpdateHostTest, StalledReplyTimesOutAClientThatWatchesTheSpeed) {
   EXPECT_GT(reply.body.size(), 0u);
   EXPECT_LT(reply.body.size(), whole.size());
   EXPECT_EQ(reply.body, whole.substr(0, reply.body.size()));
+  // The client has gone, the host still waits out the stall: its stop cuts that short.
+  const auto before = std::chrono::steady_clock::now();
+  host.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, shutdownBound);
 }
 
 TEST_F(FakeUpdateHostTest, StallThatEndsDeliversTheRest) {
@@ -384,31 +392,52 @@ TEST(FakeUpdateHost, StopsByItselfWhenItsLifetimeEnds) {
   EXPECT_EQ(fetch(host.baseUrl() + "dbase.zip").code, CURLE_COULDNT_CONNECT);
 }
 
-// The host ends while a reply waits: for a stall after the first part has arrived, for a slow
-// reply before the headers.
-TEST(FakeUpdateHost, DestructionDuringAWaitingReplyReturns) {
-  for (const HostFault fault : {HostFault::stall, HostFault::slow}) {
-    SCOPED_TRACE(static_cast<int>(fault));
+// The host ends while a reply waits (a stall after the first part has arrived, a slow reply
+// before the headers), by stop or by destruction: it ends within the bound, far below both the
+// fault's delay and the client's own time-out, and so does the client's transfer.
+TEST(FakeUpdateHost, EndsWithinABoundWhileAReplyWaits) {
+  struct Case {
+    HostFault fault;
+    bool destroy;  // else stop()
+  };
+  const Case cases[] = {
+      {HostFault::stall, false}, {HostFault::stall, true}, {HostFault::slow, false}, {HostFault::slow, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.fault == HostFault::stall ? "stall" : "slow")
+                                      << (c.destroy ? ", destroyed" : ", stopped"));
     HostTree tree;
     std::promise<void> arrived;
     std::once_flag once;
     const auto signalArrival = [&] { std::call_once(once, [&] { arrived.set_value(); }); };
 
     FakeUpdateHostOptions options = optionsFor(tree.root());
-    if (fault == HostFault::slow) options.onRequest = [&](const std::string&) { signalArrival(); };
+    if (c.fault == HostFault::slow) options.onRequest = [&](const std::string&) { signalArrival(); };
     auto host = std::make_unique<FakeUpdateHost>(options);
-    host->setFault("dbase.zip", fault, 10min);
+    host->setFault("dbase.zip", c.fault, 10min);
     const std::string url = host->baseUrl() + "dbase.zip";
 
     Request request;
-    if (fault == HostFault::stall) request.onData = signalArrival;
+    if (c.fault == HostFault::stall) request.onData = signalArrival;
     std::future<Reply> reply = std::async(std::launch::async, [&] { return fetch(url, request); });
-    arrived.get_future().wait();
-    host.reset();
+    ASSERT_EQ(arrived.get_future().wait_for(shutdownBound), std::future_status::ready);
+
+    const auto before = std::chrono::steady_clock::now();
+    if (c.destroy) {
+      host.reset();
+    } else {
+      host->stop();
+      EXPECT_FALSE(host->running());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - before, shutdownBound);
+    ASSERT_EQ(reply.wait_for(shutdownBound), std::future_status::ready) << "the transfer still waits";
     const Reply result = reply.get();
-    if (fault == HostFault::stall) {
+    if (c.fault == HostFault::stall) {
       EXPECT_NE(result.code, CURLE_OK);
       EXPECT_LT(result.body.size(), readFile(tree.root() / "dbase.zip").size());
+    }
+    // Nothing more is served.
+    if (host) {
+      EXPECT_EQ(fetch(url).code, CURLE_COULDNT_CONNECT);
     }
   }
 }
