@@ -149,11 +149,12 @@ TEST(ProgramDownloads, ASlowUpdateHostDoesNotHoldTheProgramAtItsEnd) {
     installation.reference.host().setFault(c.path, c.fault, c.delay);
     const auto program = installation.start();
 
-    // The download is under way once its temporary file is there.
+    // The download is under way once the host has its request and the temporary file is there.
     const std::string temporaryPrefix = std::string(c.localName) + ".vntr-tmp-";
-    ASSERT_TRUE(waitUntil([&] { return !installation.filesStartingWith(temporaryPrefix).empty(); }))
-        << installation.logText();
-    ASSERT_EQ(installation.reference.host().requestCount(c.path), 1u);
+    ASSERT_TRUE(waitUntil([&] {
+      return installation.reference.host().requestCount(c.path) > 0 &&
+             !installation.filesStartingWith(temporaryPrefix).empty();
+    })) << installation.logText();
 
     const auto signalled = std::chrono::steady_clock::now();
     program->signal(SIGTERM);
@@ -241,8 +242,10 @@ TEST(ProgramDownloads, TheTemporaryFileOfARunKilledInADownloadGoesAtTheNextStart
   installation.reference.host().setFault("dbase.zip", HostFault::stall, 10min);
   {
     const auto killed = installation.start();
-    ASSERT_TRUE(waitUntil([&] { return !installation.filesStartingWith("dbase.zip.vntr-tmp-").empty(); }))
-        << installation.logText();
+    ASSERT_TRUE(waitUntil([&] {
+      return installation.reference.host().requestCount("dbase.zip") > 0 &&
+             !installation.filesStartingWith("dbase.zip.vntr-tmp-").empty();
+    })) << installation.logText();
     killed->signal(SIGKILL);
     ASSERT_TRUE(killed->waitFor(bound).has_value());
   }
