@@ -61,9 +61,12 @@ class RemoveAtEnd {
 };
 
 // Unpacks one entry into the installer file; true when it was written whole. The entry goes
-// to a temporary file first, so a failed unpack leaves no half installer behind.
-bool lf_extractInstallerEntry(const ZipArchive& zip, const ZipEntry& entry, const std::filesystem::path& archive) {
-  lf_removeIfExists(installerFile);
+// to a temporary file first and replaces the installer only when whole, so a failed unpack
+// leaves no half installer behind and keeps one unpacked from an earlier entry. An installer
+// of an earlier run goes before the first entry, so that it cannot pass for this version's.
+bool lf_extractInstallerEntry(const ZipArchive& zip, const ZipEntry& entry, const std::filesystem::path& archive,
+                              bool earlierUnpacked) {
+  if (!earlierUnpacked) lf_removeIfExists(installerFile);
   const std::filesystem::path temp = os::temporarySibling(installerFile);
   RemoveAtEnd tempOwner(temp);
   ZipResult result;
@@ -183,7 +186,7 @@ bool lf_downloadInstaller(const ProgramVersion& version) {
       for (const ZipEntry& entry : zip.entries()) {
         // A folder entry holds no installer; unpacking it would leave an empty file.
         if (lf_isFolderEntry(entry)) continue;
-        if (lf_extractInstallerEntry(zip, entry, archive)) unpacked = true;
+        if (lf_extractInstallerEntry(zip, entry, archive, unpacked)) unpacked = true;
       }
     } else {
       gf_writeLogWarning(hvl::format("could not open {}", archive.string()));

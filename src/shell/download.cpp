@@ -11,6 +11,7 @@
 
 #include "platform/format.h"
 #include "platform/os/atomic_file.h"
+#include "shell/exit_restart.h"
 #include "shell/log.h"
 #include "shell/text_files.h"
 
@@ -47,6 +48,11 @@ std::size_t lf_curlFileWriteCallback(char* data, std::size_t size, std::size_t c
   const std::size_t done = std::fwrite(data, size, count, target->file);
   target->written += static_cast<std::uint64_t>(done) * size;
   return done * size;
+}
+
+// libcurl calls it about once a second also while nothing arrives; non-zero ends the transfer.
+int lf_curlProgressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return exitRequested.load() || userClosed.load() ? 1 : 0;
 }
 
 // Removes the temporary download unless it was renamed over the target.
@@ -93,8 +99,9 @@ bool gf_isPermittedAddress(const std::string& url) {
   return schemeText == "http" && (hostText == "127.0.0.1" || hostText == "[::1]" || hostText == "localhost");
 }
 
-CurlHandle::CurlHandle(std::chrono::seconds connectTimeout, std::chrono::seconds stallTimeout)
-    : connectTimeout_(connectTimeout), stallTimeout_(stallTimeout) {
+CurlHandle::CurlHandle(std::chrono::seconds connectTimeout, std::chrono::seconds stallTimeout,
+                       std::chrono::seconds totalTimeout)
+    : connectTimeout_(connectTimeout), stallTimeout_(stallTimeout), totalTimeout_(totalTimeout) {
   lf_curlGlobalInit();
   curl_ = curl_easy_init();
 }
@@ -148,6 +155,10 @@ bool gf_downloadFile(CurlHandle& handle, const std::string& url, const std::file
     lf_setOption(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(handle.connectTimeout().count()));
     lf_setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     lf_setOption(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(handle.stallTimeout().count()));
+    lf_setOption(curl, CURLOPT_TIMEOUT, static_cast<long>(handle.totalTimeout().count()));
+    lf_setOption(curl, CURLOPT_XFERINFOFUNCTION, &lf_curlProgressCallback);
+    lf_setOption(curl, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+    lf_setOption(curl, CURLOPT_NOPROGRESS, 0L);
     constexpr auto maxCurlSize = static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max());
     // Set every time, since the handle keeps options between downloads. 0 means no limit to
     // libcurl; the write callback enforces the bound in every case.

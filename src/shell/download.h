@@ -18,6 +18,10 @@ extern const std::filesystem::path versionJsonFile;
 inline constexpr std::chrono::seconds defaultConnectTimeout{30};
 // A transfer slower than 1 byte per second for this long counts as stalled.
 inline constexpr std::chrono::seconds defaultStallTimeout{60};
+// The whole transfer, connection included: a peer that drips a byte now and then passes the
+// stall bound, so this ends it. Room for the largest file of the update host (an installer of
+// tens of megabytes) on a line of about 1 Mbit/s.
+inline constexpr std::chrono::seconds defaultTotalTimeout{600};
 // Generous for every file of the update host, but a server that sends no Content-Length
 // cannot fill the disk.
 inline constexpr std::uint64_t defaultMaxDownloadBytes = std::uint64_t{512} << 20;
@@ -30,8 +34,10 @@ bool gf_isPermittedAddress(const std::string& url);
 
 // Downloads the url into the file at path. The body goes to a temporary file beside the target,
 // which replaces the target only when the whole transfer succeeded; on failure the target is
-// left as it was. A body larger than maxBytes fails. HTTP statuses of 400 and more fail, and so
-// does an address that gf_isPermittedAddress refuses. Binary
+// left as it was, and the temporary file is gone. A body larger than maxBytes fails. HTTP
+// statuses of 400 and more fail, and so does an address that gf_isPermittedAddress refuses.
+// A request to exit (exitRequested or userClosed) ends the transfer within about a second
+// (CURLE_ABORTED_BY_CALLBACK), so that a slow host cannot keep the program alive. Binary
 // and text mode are the same on this platform. Never throws.
 bool gf_downloadFile(CurlHandle& handle, const std::string& url, const std::filesystem::path& path, bool binary,
                      std::uint64_t maxBytes = defaultMaxDownloadBytes);
@@ -41,7 +47,8 @@ bool gf_downloadFile(CurlHandle& handle, const std::string& url, const std::file
 class CurlHandle {
  public:
   explicit CurlHandle(std::chrono::seconds connectTimeout = defaultConnectTimeout,
-                      std::chrono::seconds stallTimeout = defaultStallTimeout);
+                      std::chrono::seconds stallTimeout = defaultStallTimeout,
+                      std::chrono::seconds totalTimeout = defaultTotalTimeout);
   ~CurlHandle();
   CurlHandle(const CurlHandle&) = delete;
   CurlHandle& operator=(const CurlHandle&) = delete;
@@ -50,6 +57,7 @@ class CurlHandle {
   explicit operator bool() const { return curl_ != nullptr; }
   std::chrono::seconds connectTimeout() const { return connectTimeout_; }
   std::chrono::seconds stallTimeout() const { return stallTimeout_; }
+  std::chrono::seconds totalTimeout() const { return totalTimeout_; }
   // The CURLcode of the last transfer (CURLE_OK before the first); for diagnosis and tests.
   int lastResult() const { return lastResult_; }
   // What went wrong in the last transfer, for the log: libcurl's text, or the HTTP status.
@@ -61,6 +69,7 @@ class CurlHandle {
   CURL* curl_ = nullptr;
   std::chrono::seconds connectTimeout_;
   std::chrono::seconds stallTimeout_;
+  std::chrono::seconds totalTimeout_;
   int lastResult_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/format.h"
+#include "platform/os/atomic_file.h"
 #include "platform/os/clock.h"
 #include "platform/os/text_convert.h"
 #include "refdata/airports_database.h"
@@ -25,6 +26,7 @@
 #include "shell/startup_scans.h"
 #include "shell/status_line.h"
 #include "shell/time_slots.h"
+#include "simlink/flight_plans.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
@@ -104,6 +106,19 @@ void lf_createDataFolders() {
     // create_directory throws the file-system error of the failing operation itself.
     if (!std::filesystem::is_directory(*folder)) std::filesystem::create_directory(*folder);
   }
+}
+
+std::vector<std::filesystem::path> lf_removeStaleTemporaryFiles() {
+  std::vector<std::filesystem::path> removed;
+  // The working folder takes the downloads and the unpacked installer.
+  for (const std::filesystem::path& folder : {std::filesystem::path("."), inputFolder, outputFolder, airportsFolder,
+                                              gf_dataFolder(), gf_flightPlanFolderPath()}) {
+    for (std::filesystem::path& file : os::removeStaleTemporaries(folder)) {
+      gf_writeLog(hvl::format("removed {}, left by an earlier run", file.lexically_normal().string()));
+      removed.push_back(std::move(file));
+    }
+  }
+  return removed;
 }
 
 void lf_applySimTimeSetting() {
@@ -193,17 +208,27 @@ void lf_checkStockSceneryPath() {
 }
 
 void lf_initialise() {
+  // Once per process: a restart finds only files of this process.
+  if (!restarting) lf_removeStaleTemporaryFiles();
   lf_loadAllParameters();
   lf_migrateParameters();
   lf_repaint(statusPanelBand);
   lf_createDataFolders();
   maxLiveSaved = MAX_LIVE.value();
   if (!restarting) gf_checkForUpdate();
+  // An exit request ends the downloads; what follows would only fail on them.
+  if (lf_stopWanted()) return;
   lf_enableRunControls();
   PROGRAM_INSTALL_PATH.setAndSave(std::filesystem::current_path().string());
   hh_now = gf_currentDaySlot();
   if (!dbaseLoaded) {
-    gf_readDbase();
+    try {
+      gf_readDbase();
+    } catch (...) {
+      // A download ended by an exit request is no fault of the reference data.
+      if (lf_stopWanted()) return;
+      throw;
+    }
     dbaseLoaded = true;
   }
   ALL_INSTALL_PATH.setLive(SIM_INSTALL_PATH.value());
@@ -239,6 +264,7 @@ void lf_startUpVNTR(std::stop_token) {
     if (!std::filesystem::is_directory(docsFolder))
       throw UserErrorException(41, lf_formatWithProgramName("{} must be run from the {} folder!"));
     lf_initialise();
+    if (lf_stopWanted()) return;
     const std::int64_t now = os::systemSeconds();
     const int hold = lf_holdSeconds(now, LAST_EPOCH_TIME.value());
     if (!std::filesystem::is_directory(myRegcodesFolder)) std::filesystem::create_directory(myRegcodesFolder);

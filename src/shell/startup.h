@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace hvl {
 
@@ -59,6 +60,9 @@ void gf_onStartUpMessage();
 void lf_startUpVNTR(std::stop_token stop);
 void lf_initialise();
 void lf_createDataFolders();
+// Removes the temporary files that a killed run of the program left in the folders it writes
+// to (downloads, atomic saves); every other file stays. Returns the files removed.
+std::vector<std::filesystem::path> lf_removeStaleTemporaryFiles();
 void lf_enableRunControls();
 void lf_applySimTimeSetting();
 void lf_detectSimInstall();

@@ -42,9 +42,11 @@ std::string lf_xmlText(std::string_view text) {
 
 }  // namespace
 
+fs::path gf_flightPlanFolderPath() { return gf_dataFolder() / "orig_dest"; }
+
 bool gf_createFlightPlanFolders() {
   const fs::path data = gf_dataFolder();
-  const fs::path folder = data / "orig_dest";
+  const fs::path folder = gf_flightPlanFolderPath();
   flightPlanFolder.set(folder);
   if (!fs::exists(data)) fs::create_directory(data);
   if (!fs::exists(folder)) fs::create_directory(folder);

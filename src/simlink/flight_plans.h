@@ -34,6 +34,9 @@ class SharedPath {
 // The data folder followed by orig_dest; empty until the first session start.
 extern SharedPath flightPlanFolder;
 
+// Where flightPlanFolder lies: the data folder followed by orig_dest.
+std::filesystem::path gf_flightPlanFolderPath();
+
 // Sets flightPlanFolder and creates it (and the data folder) when missing. True when it is a
 // folder afterwards. A file system failure throws std::filesystem::filesystem_error for the
 // session run to report.

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/os/app_data.h"
 #include "platform/os/atomic_file.h"
@@ -71,7 +76,8 @@ TEST(AtomicFile, LeftoverOfACrashedWriterDoesNotBlockTheNextSave) {
   TempDir dir;
   const auto target = dir / "parameters.xml";
   testing_support::writeFile(target, "old contents");
-  // The next temporary names, as a crashed process with this pid left them: "<name>.tmp<pid>-<n>".
+  // The next temporary names, as a crashed process with this pid left them:
+  // "<name>.vntr-tmp-<pid>-<n>".
   const std::string probe = os::temporarySibling(target).string();
   const auto dash = probe.rfind('-');
   const unsigned next = static_cast<unsigned>(std::stoul(probe.substr(dash + 1))) + 1;
@@ -84,6 +90,66 @@ TEST(AtomicFile, LeftoverOfACrashedWriterDoesNotBlockTheNextSave) {
   ASSERT_TRUE(os::writeFileAtomically(target, "new"));
   EXPECT_EQ(testing_support::readFile(target), "new");
   for (const auto& leftover : leftovers) EXPECT_EQ(testing_support::readFile(leftover), "half a file");
+}
+
+// The pid of a process that has ended.
+pid_t endedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(AtomicFile, StaleTemporariesOfEndedProcessesGoAndEverythingElseStays) {
+  TempDir dir;
+  const std::string dead = std::to_string(endedProcess());
+  const std::string live = std::to_string(::getppid());
+  const auto file = [&](const std::string& name) {
+    testing_support::writeFile(dir / name, "bytes");
+    return dir / name;
+  };
+  // In name order, as removed is sorted below.
+  const std::vector<std::filesystem::path> stale = {file("dbase.zip.vntr-tmp-" + dead + "-17"),
+                                                    file("parameters.xml.vntr-tmp-" + dead + "-0")};
+  // This process's own (a save in progress), a live process's and names that only look alike.
+  const std::filesystem::path own = os::temporarySibling(dir / "settings.xml");
+  testing_support::writeFile(own, "in progress");
+  const std::vector<std::string> kept = {
+      own.filename().string(),
+      "other.xml.vntr-tmp-" + live + "-0",
+      "parameters.xml.tmp" + dead + "-0",
+      "notes.vntr-tmp-" + dead + "-x",
+      ".vntr-tmp-" + dead + "-0",
+      "report.vntr-tmp-" + dead,
+      "report.vntr-tmp-" + dead + "-0.txt",
+      "report.vntr-tmp--0",
+      "user.txt",
+  };
+  for (std::size_t i = 1; i < kept.size(); ++i) file(kept[i]);
+  std::filesystem::create_directory(dir / ("folder.vntr-tmp-" + dead + "-0"));
+  std::filesystem::create_symlink(dir / "user.txt", dir / ("link.vntr-tmp-" + dead + "-0"));
+  std::filesystem::create_directory(dir / "sub");
+  file("sub/inner.xml.vntr-tmp-" + dead + "-0");
+
+  std::vector<std::filesystem::path> removed = os::removeStaleTemporaries(dir.path());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, stale);
+  for (const auto& gone : stale) EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / ("folder.vntr-tmp-" + dead + "-0")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / ("link.vntr-tmp-" + dead + "-0")));
+  EXPECT_TRUE(std::filesystem::exists(dir / "sub" / ("inner.xml.vntr-tmp-" + dead + "-0"))) << "only the folder itself";
+  EXPECT_EQ(testing_support::readFile(dir / "user.txt"), "bytes");
+  EXPECT_TRUE(os::removeStaleTemporaries(dir / "missing").empty());
+}
+
+TEST(AtomicFile, TemporaryNamesAreKnownAsOursWithTheirPid) {
+  long pid = 0;
+  EXPECT_TRUE(os::isTemporarySiblingName(os::temporarySibling("/data/parameters.xml").filename().string(), &pid));
+  EXPECT_EQ(pid, static_cast<long>(::getpid()));
+  EXPECT_EQ(os::temporarySibling("/data/parameters.xml").parent_path(), std::filesystem::path("/data"));
+  EXPECT_FALSE(os::isTemporarySiblingName("parameters.xml"));
+  EXPECT_FALSE(os::isTemporarySiblingName("a.vntr-tmp-0-1")) << "no process has pid 0";
 }
 
 TEST(AtomicFile, KeepsRequestedPermissions) {

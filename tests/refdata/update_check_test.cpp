@@ -131,6 +131,77 @@ TEST_F(UpdateCheck, TheLastFileEntryOfTheInstallerArchiveStays) {
   EXPECT_EQ(readFile("install_new_version.exe"), "second");
 }
 
+// Spoils the stored CRC of the named entry, in its central record and its local header: the
+// archive still opens and lists the entry, but reading it fails at its end.
+void damageEntryCrc(const fs::path& zipFile, const std::string& name) {
+  std::string bytes = readFile(zipFile);
+  const auto number = [&bytes](std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    return value;
+  };
+  const std::string central("PK\x01\x02", 4);
+  for (auto at = bytes.find(central); at != std::string::npos; at = bytes.find(central, at + 4)) {
+    const std::size_t nameLength = number(at + 28, 2);
+    if (bytes.compare(at + 46, nameLength, name) != 0 || nameLength != name.size()) continue;
+    bytes.at(at + 16) = static_cast<char>(~bytes.at(at + 16));
+    const std::size_t local = number(at + 42, 4);
+    bytes.at(local + 14) = static_cast<char>(~bytes.at(local + 14));
+    writeFile(zipFile, bytes);
+    return;
+  }
+  throw std::runtime_error("no entry " + name);
+}
+
+// An entry that fails after one that unpacked keeps the good installer, which the message
+// names; when no entry unpacks, an installer of an earlier run does not pass for this one.
+TEST_F(UpdateCheck, AFailingEntryNeitherRemovesAGoodInstallerNorPassesForOne) {
+  const ProgramVersion version = bumped(0, 0, 1);
+  const std::string failedNotice = "The downloading/unzipping of the new version failed? Try manually via Quorvel website";
+  serve("release/version_P3D.json", version.toString());
+  struct Case {
+    const char* name;
+    Entries entries;
+    const char* damaged;
+    const char* installer;  // what install_new_version.exe holds afterwards; null: no file
+  };
+  const std::vector<Case> cases = {
+      {"good, then damaged", {{"first.exe", "MZ first"}, {"second.exe", "MZ second"}}, "second.exe", "MZ first"},
+      {"damaged, then good", {{"first.exe", "MZ first"}, {"second.exe", "MZ second"}}, "first.exe", "MZ second"},
+      {"only a damaged one", {{"setup.exe", "MZ setup"}}, "setup.exe", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("install_new_version.exe", "MZ of an earlier run");
+    serveZip("release/" + installerName(version), c.entries);
+    damageEntryCrc(root_ / "release" / installerName(version), c.damaged);
+    const std::size_t before = lines().size();
+    std::string error;
+    try {
+      gf_checkForUpdate();
+    } catch (const UserErrorException& e) {
+      error = e.what();
+    }
+    const auto all = lines();
+    const std::vector<std::string> added(all.begin() + static_cast<long>(before), all.end());
+    EXPECT_EQ(std::count_if(added.begin(), added.end(),
+                            [](const std::string& l) { return l.rfind("===> unzipping error code : ", 0) == 0; }),
+              1);
+    if (c.installer != nullptr) {
+      const fs::path installer = fs::current_path() / "install_new_version.exe";
+      EXPECT_EQ(error, hvl::format("New version {} available. Exit here, and run as administrator:   \"{}\"",
+                                   version.toString(), installer.string()));
+      ASSERT_TRUE(fs::exists(installer)) << "the message names a file that is not there";
+      EXPECT_EQ(readFile(installer), c.installer);
+      EXPECT_EQ(workFiles(), std::vector<std::string>{"install_new_version.exe"});
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(gf_statusLineSnapshot().noticeText, failedNotice);
+      EXPECT_TRUE(workFiles().empty()) << "no archive, no temporary file and no installer of an earlier run";
+    }
+  }
+}
+
 TEST_F(UpdateCheck, MissingOrUnreadableVersionFileIsAWarningOnly) {
   const std::vector<std::pair<std::string, HostFault>> cases = {
       {"missing", HostFault::notFound}, {"server error", HostFault::serverError}, {"garbage", HostFault::none}};

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@
 #include <httplib.h>
 
 #include "shell/download.h"
+#include "shell/exit_restart.h"
 #include "shell/log.h"
 #include "shell_test_support.h"
 
@@ -47,6 +49,11 @@ class Gate {
   void wait() {
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [this] { return open_; });
+  }
+  // Waits for the delay or until the gate opens; true when it is open.
+  bool waitFor(std::chrono::milliseconds delay) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, delay, [this] { return open_; });
   }
   void open() {
     {
@@ -250,8 +257,13 @@ TEST(Download, StalledReplyEndsAfterTheStallBound) {
     CurlHandle handle(30s, 1s);
     const fs::path target = log.dir() / "airport.xml";
     writeFile(target, "old content");
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(gf_downloadFile(handle, server.url(c.path), target, false));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(handle.lastResult(), CURLE_OPERATION_TIMEDOUT);
+    // The configured second, not the default minute.
+    EXPECT_GE(elapsed, 900ms);
+    EXPECT_LT(elapsed, 15s);
     EXPECT_EQ(readFile(target), "old content");
     EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt", "airport.xml"}));
   }
@@ -278,9 +290,102 @@ TEST(Download, UnansweredConnectionEndsAfterTheConnectBound) {
   CurlHandle handle(1s, 60s);
   const fs::path target = log.dir() / "dbase.zip";
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/dbase.zip";
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(gf_downloadFile(handle, url, target, true));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(handle.lastResult(), CURLE_OPERATION_TIMEDOUT);
+  // The configured second, not the default half minute.
+  EXPECT_GE(elapsed, 900ms);
+  EXPECT_LT(elapsed, 15s);
   EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt"}));
+}
+
+// Routes of a peer that keeps a download going without ever finishing it: one byte and then
+// nothing, or one byte every 200 ms (which no stall bound catches). arrived is told of the
+// first byte.
+void slowPeerRoutes(httplib::Server& s, Gate& gate, const std::function<void()>& arrived) {
+  s.Get("/stall", [&gate, arrived](const httplib::Request&, httplib::Response& r) {
+    r.set_content_provider(100000, "application/zip", [&gate, arrived](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      if (offset == 0) {
+        const bool written = sink.write("P", 1);
+        arrived();
+        return written;
+      }
+      gate.wait();
+      return false;
+    });
+  });
+  s.Get("/drip", [&gate, arrived](const httplib::Request&, httplib::Response& r) {
+    r.set_content_provider(100000, "application/zip", [&gate, arrived](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      if (offset > 0 && gate.waitFor(200ms)) return false;
+      const bool written = sink.write("P", 1);
+      if (offset == 0) arrived();
+      return written;
+    });
+  });
+}
+
+TEST(Download, DripEndsAfterTheTotalBound) {
+  LogFixture log;
+  LocalServer server([](httplib::Server& s, Gate& gate) { slowPeerRoutes(s, gate, [] {}); });
+  CurlHandle handle(30s, 1s, 2s);
+  const fs::path target = log.dir() / "setup.zip";
+  writeFile(target, "old content");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(gf_downloadFile(handle, server.url("/drip"), target, true));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(handle.lastResult(), CURLE_OPERATION_TIMEDOUT);
+  // The drip outlasts the stall bound of a second; the configured 2 s end it, not the default.
+  EXPECT_GE(elapsed, 1900ms);
+  EXPECT_LT(elapsed, 20s);
+  EXPECT_EQ(readFile(target), "old content");
+  EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt", "setup.zip"}));
+}
+
+// Clears both exit flags at the end of a test, whatever it set.
+struct ExitFlagsReset {
+  ~ExitFlagsReset() {
+    exitRequested = false;
+    userClosed = false;
+  }
+};
+
+TEST(Download, AnExitRequestEndsASlowDownloadAndLeavesNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::atomic<bool>* flag;
+  };
+  const std::vector<Case> cases = {{"stall, exit requested", "/stall", &exitRequested},
+                                   {"stall, window closed", "/stall", &userClosed},
+                                   {"drip, exit requested", "/drip", &exitRequested},
+                                   {"drip, window closed", "/drip", &userClosed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ExitFlagsReset reset;
+    LogFixture log;
+    std::promise<void> arrived;
+    std::once_flag once;
+    LocalServer server([&](httplib::Server& s, Gate& gate) {
+      slowPeerRoutes(s, gate, [&] { std::call_once(once, [&] { arrived.set_value(); }); });
+    });
+    const fs::path target = log.dir() / "dbase.zip";
+    writeFile(target, "old content");
+    CurlHandle handle;  // the default bounds: a minute without a byte, ten minutes in all
+    std::future<bool> done =
+        std::async(std::launch::async, [&] { return gf_downloadFile(handle, server.url(c.path), target, true); });
+    ASSERT_EQ(arrived.get_future().wait_for(30s), std::future_status::ready);
+    const auto asked = std::chrono::steady_clock::now();
+    *c.flag = true;
+    ASSERT_EQ(done.wait_for(30s), std::future_status::ready) << "the download went on after the exit request";
+    const auto elapsed = std::chrono::steady_clock::now() - asked;
+    EXPECT_FALSE(done.get());
+    EXPECT_EQ(handle.lastResult(), CURLE_ABORTED_BY_CALLBACK);
+    // libcurl looks about once a second while nothing arrives.
+    EXPECT_LT(elapsed, 5s);
+    EXPECT_EQ(readFile(target), "old content");
+    EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt", "dbase.zip"}));
+  }
 }
 
 TEST(Download, BodyBeyondTheSizeBoundFails) {

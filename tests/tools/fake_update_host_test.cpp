@@ -333,6 +333,25 @@ TEST_F(FakeUpdateHostTest, StallThatEndsDeliversTheRest) {
   EXPECT_EQ(reply.body, file("dbase.zip"));
 }
 
+// A drip keeps more than a byte a second coming, so a client's stall bound never ends it: only
+// a bound on the whole transfer does.
+TEST_F(FakeUpdateHostTest, DripSendsOneBytePerDelayAndPassesAStallBound) {
+  const std::string whole = file("release/version_P3D.json");
+  host.setFault("release/version_P3D.json", HostFault::drip, 50ms);
+  std::size_t pieces = 0;
+  Request request;
+  request.stallSeconds = 1;
+  request.onData = [&] { ++pieces; };
+  const auto start = std::chrono::steady_clock::now();
+  const Reply reply = fetch(url("release/version_P3D.json"), request);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
+  EXPECT_EQ(reply.body, whole);
+  EXPECT_EQ(reply.announcedLength, static_cast<curl_off_t>(whole.size()));
+  EXPECT_EQ(pieces, whole.size());
+  EXPECT_GE(elapsed, (whole.size() - 1) * 50ms);
+}
+
 TEST_F(FakeUpdateHostTest, FaultsChangeWhileRunningAndStayOnTheirFile) {
   host.setFault("dbase.zip", HostFault::serverError);
   EXPECT_EQ(fetch(url("dbase.zip")).status, 500);
@@ -513,7 +532,7 @@ TEST(FakeUpdateHostProgram, ServesUntilSigtermAndLogsItsRequests) {
   TempDir work;
   const fs::path portFile = work / "port.txt", logFile = work / "requests.log";
   HostProgram program({"--root", tree.root().string(), "--port-file", portFile.string(), "--log", logFile.string(),
-                       "--fault", "AIG-regcodes.zip=500"});
+                       "--fault", "AIG-regcodes.zip=500", "--fault", "P3D/archive/stock/EGLL.xml=drip:10"});
   const std::string line = program.firstLine();
   const std::string port = readFile(portFile);
   ASSERT_FALSE(port.empty());
@@ -529,11 +548,18 @@ TEST(FakeUpdateHostProgram, ServesUntilSigtermAndLogsItsRequests) {
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, readFile(tree.root() / "dbase.zip"));
   EXPECT_EQ(fetch(base + "AIG-regcodes.zip").status, 500);
+  std::size_t pieces = 0;
+  Request counted;
+  counted.onData = [&] { ++pieces; };
+  const Reply dripped = fetch(base + "P3D/archive/stock/EGLL.xml", counted);
+  EXPECT_EQ(dripped.body, readFile(tree.root() / "P3D/archive/stock/EGLL.xml"));
+  EXPECT_EQ(pieces, dripped.body.size());
 
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait(), 0);
   EXPECT_EQ(program.errorText(), "");
-  EXPECT_EQ(readFile(logFile), "GET /downloads/dbase.zip 200\nGET /downloads/AIG-regcodes.zip 500\n");
+  EXPECT_EQ(readFile(logFile), "GET /downloads/dbase.zip 200\nGET /downloads/AIG-regcodes.zip 500\n"
+                               "GET /downloads/P3D/archive/stock/EGLL.xml 200\n");
   EXPECT_EQ(fetch(base + "dbase.zip").code, CURLE_COULDNT_CONNECT);
 }
 
@@ -557,6 +583,7 @@ TEST(FakeUpdateHostProgram, BadArgumentsEndWithStatusTwo) {
            {"--root", root, "--lifetime", "-1"},
            {"--root", root, "--fault", "dbase.zip"},
            {"--root", root, "--fault", "dbase.zip=broken"},
+           {"--root", root, "--fault", "dbase.zip=drip:-5"},
            {"--root", root, "--verbose", "yes"},
        }) {
     std::string shown;

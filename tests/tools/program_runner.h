@@ -7,16 +7,40 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace tools_testing {
 
 class ProgramRunner {
  public:
-  ProgramRunner(const std::string& executable, const std::vector<std::string>& arguments) {
+  ProgramRunner(const std::string& executable, const std::vector<std::string>& arguments)
+      : ProgramRunner(executable, arguments, {}, {}) {}
+  // Started in workingFolder (empty: this one) with this process's environment and the
+  // overrides on top.
+  ProgramRunner(const std::string& executable, const std::vector<std::string>& arguments,
+                const std::filesystem::path& workingFolder, const std::map<std::string, std::string>& overrides) {
+    std::map<std::string, std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const auto eq = entry.find('=');
+      if (eq != std::string::npos) variables[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [name, value] : overrides) variables[name] = value;
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -28,12 +52,13 @@ class ProgramRunner {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     std::vector<std::string> args{executable};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const int error = posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -73,6 +98,21 @@ class ProgramRunner {
     return text;
   }
   void signal(int number) { ::kill(pid_, number); }
+  pid_t pid() const { return pid_; }
+  // The exit status (-1 when it did not exit normally) once it has ended within the bound;
+  // nullopt while it still runs.
+  std::optional<int> waitFor(std::chrono::milliseconds bound) {
+    const auto limit = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      if (std::chrono::steady_clock::now() >= limit) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   // The exit status, or -1 when it did not exit normally.
   int wait() {
     int status = 0;

@@ -181,6 +181,13 @@ struct FakeUpdateHost::State {
                                  if (!std::exchange(*waited, true) && loop.waitUnlessStopped(delay)) return false;
                                  return sink.write(data->data() + offset, length);
                                });
+    } else if (setting.fault == HostFault::drip) {
+      const auto delay = setting.delay;
+      res.set_content_provider(size, type, [this, data, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        // The first byte at once, so that a client sees the transfer begin.
+        if (offset > 0 && loop.waitUnlessStopped(delay)) return false;
+        return sink.write(data->data() + offset, 1);
+      });
     } else {
       res.set_content_provider(size, type, [data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         return sink.write(data->data() + offset, length);

@@ -36,6 +36,7 @@ enum class HostFault {
   slow,         // waits the delay before the reply headers, then replies normally
   stall,        // headers and the first byte, then silence for the delay (or until stopped),
                 // then the rest
+  drip,         // headers, then one byte of the body per delay (until stopped)
 };
 
 class FakeUpdateHost {
@@ -54,7 +55,7 @@ class FakeUpdateHost {
   std::string baseUrl() const;
 
   // relativePath is below the base ("dbase.zip", "release/version_P3D.json"). The delay is
-  // used by slow and stall. Takes effect for requests that arrive afterwards.
+  // used by slow, stall and drip. Takes effect for requests that arrive afterwards.
   void setFault(const std::string& relativePath, HostFault fault,
                 std::chrono::milliseconds delay = std::chrono::seconds(2));
   void clearFaults();

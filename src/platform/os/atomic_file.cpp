@@ -2,17 +2,71 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace os {
 
+namespace {
+
+constexpr std::string_view temporaryMark = ".vntr-tmp-";
+
+bool lf_allDigits(std::string_view text) {
+  if (text.empty() || text.size() > 18) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// kill with signal 0 only asks: EPERM means a process of another user has the pid.
+bool lf_processRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+}  // namespace
+
 std::filesystem::path temporarySibling(const std::filesystem::path& target) {
   static std::atomic<unsigned> counter{0};
   auto name = target.filename().string();
-  name += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  name += std::string(temporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   return target.parent_path() / name;
+}
+
+bool isTemporarySiblingName(const std::string& fileName, long* pid) {
+  const auto mark = fileName.rfind(temporaryMark);
+  // A name of its own before the mark: the target's.
+  if (mark == std::string::npos || mark == 0) return false;
+  const std::string_view rest = std::string_view(fileName).substr(mark + temporaryMark.size());
+  const auto dash = rest.find('-');
+  if (dash == std::string_view::npos) return false;
+  const std::string_view pidText = rest.substr(0, dash);
+  if (!lf_allDigits(pidText) || !lf_allDigits(rest.substr(dash + 1))) return false;
+  const long value = std::stol(std::string(pidText));
+  if (value <= 0) return false;
+  if (pid != nullptr) *pid = value;
+  return true;
+}
+
+std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> removed;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return removed;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    long pid = 0;
+    if (!isTemporarySiblingName(it->path().filename().string(), &pid)) continue;
+    // A live process may be writing it now; the pid of a dead one may come back later, so the
+    // file waits for a start at which its pid is free.
+    if (pid == static_cast<long>(::getpid()) || lf_processRuns(pid)) continue;
+    std::error_code typeError;
+    // Not followed: a link is nothing a write of ours leaves.
+    if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+    std::error_code removeError;
+    if (std::filesystem::remove(it->path(), removeError)) removed.push_back(it->path());
+  }
+  return removed;
 }
 
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {

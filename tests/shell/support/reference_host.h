@@ -22,6 +22,8 @@ class ReferenceHost {
   hvl::tools::FakeUpdateHost& host() { return *host_; }
   const hvl::fixtures::ReferenceSet& set() const { return set_; }
   std::string baseUrl() const { return host_->baseUrl(); }
+  // The folder the host serves; a test may change a file in it.
+  const std::filesystem::path& root() const { return root_.path(); }
   // Writes input/airports_p3d.xml below the working folder.
   void installAirports(const std::filesystem::path& workFolder) const;
 

@@ -27,7 +27,8 @@ using hvl::tools::UsageError;
 constexpr const char* kUsage =
     "usage: fake_update_host --root DIR [--port N] [--lifetime SECONDS] [--port-file FILE] [--log FILE]\n"
     "                        [--fault PATH=KIND[:MILLISECONDS] ...]\n"
-    "KIND: 404, 500, truncated, corrupt, slow, stall (the delay of slow and stall defaults to 2000 ms)\n";
+    "KIND: 404, 500, truncated, corrupt, slow, stall (the delay of slow and stall defaults to 2000 ms),\n"
+    "      drip (one byte every MILLISECONDS, 500 by default)\n";
 
 struct FaultArgument {
   std::string path;
@@ -48,6 +49,7 @@ HostFault parseFaultKind(std::string_view kind) {
   if (kind == "corrupt") return HostFault::corruptZip;
   if (kind == "slow") return HostFault::slow;
   if (kind == "stall") return HostFault::stall;
+  if (kind == "drip") return HostFault::drip;
   throw UsageError("unknown fault kind: " + std::string(kind));
 }
 
@@ -57,6 +59,7 @@ FaultArgument parseFault(std::string_view text) {
   FaultArgument fault;
   fault.path = std::string(text.substr(0, equals));
   std::string_view kind = text.substr(equals + 1);
+  if (kind.starts_with("drip")) fault.delay = std::chrono::milliseconds(500);
   if (const auto colon = kind.find(':'); colon != std::string_view::npos) {
     const auto ms = parseNumber<long long>(kind.substr(colon + 1), "fault delay");
     if (ms < 0) throw UsageError("bad fault delay: " + std::string(text));
