@@ -11,6 +11,7 @@
 #include "platform/format.h"
 #include "shell/file_layout.h"
 #include "shell/log.h"
+#include "shell/xml_helpers.h"
 
 namespace hvl {
 
@@ -54,7 +55,8 @@ double gf_readDestApfForClosestStand(const AirportRecord& airport, const LatLon&
     const auto file = lf_localParkingFile(airport.code);
     if (!file) return noStandNm;
     pugi::xml_document document;
-    if (!document.load_file(file->c_str())) return noStandNm;
+    std::string problem;
+    if (!gf_loadXmlFile(document, *file, problem)) return noStandNm;
     double best = noStandNm;
     for (const pugi::xml_node stand : document.child("parkpositions").children("parkpos")) {
       const double distance = gf_distanceNm(

@@ -16,6 +16,7 @@
 #include "shell/errors.h"
 #include "shell/file_layout.h"
 #include "shell/log.h"
+#include "shell/xml_helpers.h"
 
 namespace hvl {
 
@@ -123,8 +124,8 @@ bool lf_loadAirportList(const std::filesystem::path& file, std::vector<AirportRe
   list.reserve(expectedAirports);
   try {
     pugi::xml_document document;
-    const pugi::xml_parse_result loaded = document.load_file(file.c_str());
-    if (!loaded) throw std::runtime_error(file.string() + " not loaded " + loaded.description());
+    std::string problem;
+    if (!gf_loadXmlFile(document, file, problem)) throw std::runtime_error(file.string() + " not loaded " + problem);
     const pugi::xml_node airports = document.child("airports");
     if (!airports) throw std::runtime_error(file.string() + " not found");
     for (const pugi::xml_node airport : airports.children("airport")) {

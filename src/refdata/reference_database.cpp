@@ -13,6 +13,7 @@
 #include "shell/file_layout.h"
 #include "shell/log.h"
 #include "shell/string_helpers.h"
+#include "shell/xml_helpers.h"
 
 namespace hvl {
 
@@ -319,9 +320,9 @@ void gf_readDbase() {
 
 void lf_readDbaseFile(const std::filesystem::path& file) {
   pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_file(file.c_str());
-  if (!parsed)
-    throw UserErrorException(60, hvl::format("\"{}\" not read because of {}", file.string(), parsed.description()));
+  std::string problem;
+  if (!gf_loadXmlFile(document, file, problem))
+    throw UserErrorException(60, hvl::format("\"{}\" not read because of {}", file.string(), problem));
 
   lf_readTypeSet(document, "aircrafts", validModels, "aircraft");
   lf_readTypeSet(document, "high_performance", highPerfTypes, "hpf");

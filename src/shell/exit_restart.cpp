@@ -36,6 +36,7 @@ std::atomic<bool> userClosed{false};
 std::atomic<ExitReason> exitReason{ExitReason::NOT_YET_SET};
 std::atomic<bool> restarting{false};
 std::atomic<bool> readerError{false};
+void (*restartRequestsOpenHook)() = nullptr;
 
 namespace {
 
@@ -162,9 +163,13 @@ void lf_restartReset(ExitReason reason) {
   mainWindowState.reset();
   gf_invalidateBand({0, 0, 880, 476});
   closedWhileExiting = false;
+  // The reason before the flag: a request (the window closed) that comes once the flag is clear
+  // sets its own reason, which nothing here may overwrite.
+  exitReason = ExitReason::NOT_YET_SET;
   // Last: from here on a new request may start its own exit, which must find the reset done.
   userClosed = false;
   exitRequested = false;
+  if (restartRequestsOpenHook != nullptr) restartRequestsOpenHook();
 }
 
 }  // namespace
@@ -296,7 +301,6 @@ void FinalExit(int delaySeconds) {
         simClientThread = StoppableThread();
       }
       lf_restartReset(reason);
-      exitReason = ExitReason::NOT_YET_SET;
       lf_countdown(delaySeconds, generation);
       // A request during the countdown (the window closed) has started its own exit: leave
       // the program's end to it instead of starting a new session.

@@ -23,6 +23,10 @@ extern std::atomic<ExitReason> exitReason;
 extern std::atomic<bool> restarting;
 extern std::atomic<bool> readerError;
 
+// Called by the restart reset right after it has let new requests in, on the exit thread; set
+// only while no exit runs. Empty in the program: tests look at the state a request meets there.
+extern void (*restartRequestsOpenHook)();
+
 // Asks for an exit or a restart; ignored while one is pending. Starts FinalExit.
 void gf_requestExit(ExitReason reason, int delaySeconds);
 // Requests that have started an exit so far: tells a caller whether a report it made has

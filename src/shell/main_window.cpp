@@ -26,6 +26,7 @@
 #include "shell/string_helpers.h"
 #include "shell/time_slots.h"
 #include "shell/version.h"
+#include "shell/xml_helpers.h"
 
 namespace hvl {
 
@@ -54,11 +55,10 @@ void MainWindowState::reset() {
     text->set({});
   staticAverageFit = -1.0f;
   liveParkedAverageFit = -1.0f;
-  liveryCountShown = -1;
-  statsRowY = 399;
-  for (auto* figure : {&learnUpdateCount, &liveCountShown, &simaddonAirportCount, &thirdpartyAirportCount,
-                       &maxParkShown, &maxParkPercentShown, &parkedLiveCount, &parkedStaticCount, &qnhShown,
-                       &standCount, &minutesToRenewal})
+  // The livery and add-on airport counts, and whether the add-on scan was complete, stay as
+  // they are until the next start-up gives new ones.
+  for (auto* figure : {&learnUpdateCount, &liveCountShown, &maxParkShown, &parkedLiveCount, &parkedStaticCount,
+                       &qnhShown, &standCount})
     *figure = 0;
   handmadeFile = false;
   serviceIdle = true;
@@ -67,9 +67,7 @@ void MainWindowState::reset() {
   simConnected = false;
   simRunningShown = false;
   userWingspanKnown = true;
-  simaddonScanComplete = true;
   softMarker = false;
-  reservedStandOk = false;
   timeShiftControlsEnabled = true;
   trafficLight = 3;
   weatherLight = 3;
@@ -99,7 +97,8 @@ void lf_defaultPositionAtLimit(IntParameter& setting) {
 
 void lf_readWindowPosition() {
   pugi::xml_document document;
-  if (!document.load_file(gf_parametersXmlPath().c_str())) return;
+  std::string problem;
+  if (!gf_loadXmlFile(document, gf_parametersXmlPath(), problem)) return;
   MAIN_WINDOW_X.readFromXml(document, false);
   MAIN_WINDOW_Y.readFromXml(document, false);
   lf_defaultPositionAtLimit(MAIN_WINDOW_X);

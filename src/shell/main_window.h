@@ -64,7 +64,7 @@ struct MainWindowState {
   std::atomic<std::int32_t> weatherLight{3};
   std::atomic<bool> ready{false};
 
-  // The restart reset: texts, counts, lights and flags back to their first values.
+  // The restart reset: the session's texts, counts, lights and flags back to their first values.
   void reset();
 };
 

@@ -13,6 +13,7 @@
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "shell/version.h"
+#include "shell/xml_helpers.h"
 
 namespace hvl {
 
@@ -33,7 +34,8 @@ void lf_requestScan(CheckBoxParameter& setting) {
 // from the file, which still holds the stored text.
 void lf_convertAboveHeight() {
   pugi::xml_document document;
-  if (!document.load_file(gf_parametersXmlPath().c_str())) return;
+  std::string problem;
+  if (!gf_loadXmlFile(document, gf_parametersXmlPath(), problem)) return;
   const std::optional<std::int32_t> stored = gf_getIntParameter(document, AUTO_RANGE_ABOVE_HEIGHT.name);
   if (!stored || *stored > 400) return;
   AUTO_RANGE_ABOVE_HEIGHT.setClamped(static_cast<std::int64_t>(*stored) * 100);

@@ -1,10 +1,7 @@
 #include "shell/parameters_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -13,6 +10,7 @@
 #include "shell/file_layout.h"
 #include "shell/log.h"
 #include "shell/string_helpers.h"
+#include "shell/text_files.h"
 #include "shell/xml_helpers.h"
 
 namespace hvl {
@@ -33,32 +31,63 @@ struct FileLoad {
   std::string problem;  // why an existing file could not be loaded
 };
 
+// The user's comments, processing instructions and DOCTYPE are kept through every save.
+constexpr unsigned int parametersParseOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype | pugi::parse_declaration;
+
+// Why a well-formed document is still no settings file: it must have the one root `parameters`,
+// or a save would add a second root beside the user's.
+std::string lf_rootProblem(const pugi::xml_document& document) {
+  std::vector<std::string> roots;
+  for (const pugi::xml_node node : document.children()) {
+    if (node.type() == pugi::node_element) roots.emplace_back(node.name());
+  }
+  if (roots.empty()) return "it has no root element";
+  if (roots.size() > 1) return hvl::format("it has {} root elements", roots.size());
+  if (roots.front() != "parameters") {
+    return hvl::format("its root element is \"{}\", not \"parameters\"", gf_loggedSettingText(roots.front()));
+  }
+  return {};
+}
+
 FileLoad lf_loadParametersFile(pugi::xml_document& document, const std::filesystem::path& file) {
   document.reset();
-  std::error_code ec;
-  if (std::filesystem::status(file, ec).type() == std::filesystem::file_type::not_found) {
-    return {FileState::missing, {}};
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) {
-    const int error = errno;
-    return {FileState::unreadable, error != 0 ? std::generic_category().message(error) : "cannot be opened"};
-  }
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return {FileState::unreadable, "read error"};
-  const pugi::xml_parse_result result = document.load_buffer(bytes.data(), bytes.size());
-  if (!result) {
+  if (gf_checkRegularFile(file).missing) return {FileState::missing, {}};
+  std::string problem;
+  if (!gf_loadXmlFile(document, file, problem, parametersParseOptions)) return {FileState::unreadable, problem};
+  problem = lf_rootProblem(document);
+  if (!problem.empty()) {
     document.reset();
-    return {FileState::unreadable, result.description()};
+    return {FileState::unreadable, problem};
   }
   return {FileState::loaded, {}};
+}
+
+// The first free name of parameters.xml.bad, parameters.xml.bad.2, ...: an earlier kept file
+// is never overwritten. Empty when all are taken.
+std::filesystem::path lf_freeKeptName(const std::filesystem::path& file) {
+  for (int n = 1; n <= maxKeptParameterFiles; ++n) {
+    std::filesystem::path candidate = file;
+    candidate += n == 1 ? std::string(".bad") : hvl::format(".bad.{}", n);
+    std::error_code ec;
+    // symlink_status: a dangling link still takes the name.
+    if (std::filesystem::symlink_status(candidate, ec).type() == std::filesystem::file_type::not_found) {
+      return candidate;
+    }
+  }
+  return {};
 }
 
 // An existing file that cannot be loaded holds the user's settings: it is moved aside before
 // anything is written in its place. False when it could not be moved; then nothing may be written.
 bool lf_keepUnreadableFileLocked(const std::filesystem::path& file, const std::string& problem) {
-  std::filesystem::path bad = file;
-  bad += ".bad";
+  const std::filesystem::path bad = lf_freeKeptName(file);
+  if (bad.empty()) {
+    gf_writeLogWarning(hvl::format(
+        "parameters.xml could not be read ({}) nor be kept: {} files are kept already, it is left unchanged", problem,
+        maxKeptParameterFiles));
+    return false;
+  }
   std::error_code ec;
   std::filesystem::rename(file, bad, ec);
   if (!ec) {
@@ -91,11 +120,12 @@ bool lf_appendParameter(pugi::xml_node node, const std::string& key, const std::
 const char* lf_boolText(bool value) { return value ? "true" : "false"; }
 
 void lf_logKeyValue(const std::string& key, const std::string& text) {
-  gf_writeLogText(hvl::format("{}={}", key, text));
+  gf_writeLogText(hvl::format("{}={}", key, gf_loggedSettingText(text)));
 }
 
 void lf_logAppendFailed(const std::string& key, const std::string& text) {
-  gf_writeLogText(hvl::format("{}adding init xml parameter {} with {} failed!", logWarningPrefix, key, text));
+  gf_writeLogText(hvl::format("{}adding init xml parameter {} with {} failed!", logWarningPrefix, key,
+                              gf_loggedSettingText(text)));
 }
 
 // Appends a key the loaded file lacks under its first top-level `parameters`, when it has one.
@@ -198,8 +228,12 @@ void lf_writeDefaults(pugi::xml_document& document, const std::vector<BoolParame
   for (IntEditParameter* setting : intEditList) setting->showValue();
   for (StringParameter* setting : stringList) {
     if (lf_isFolderParameterName(setting->name)) {
-      // Not written, but no value of an earlier session may outlive "default values taken".
-      setting->setLive(setting->defaultValue);
+      // The folders of a manual scan stay in memory (the scan of the session to come needs
+      // them) and, when set, in the new file, which would otherwise lose them at the next load.
+      if (setting->value().empty()) continue;
+      if (!gf_appendStringParameter(parameters, setting->name, setting->value()))
+        lf_logAppendFailed(setting->name, setting->value());
+      setting->logValue();
     } else {
       setting->appendToXml(parameters);
     }
@@ -372,6 +406,14 @@ void gf_setInjectionRadius(int nm) {
   LATERAL_RANGE.setClamped(nm);
   injectionRadiusNm.store(nm);
   injectionRadiusMeters.store(lf_radiusMeters(nm));
+}
+
+std::string gf_loggedSettingText(std::string_view text) {
+  if (text.size() <= maxLoggedSettingText) return std::string(text);
+  // Back to the start of a UTF-8 sequence, so that the log line stays valid UTF-8.
+  std::size_t cut = maxLoggedSettingText;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + hvl::format("... ({} bytes)", text.size());
 }
 
 // XML parameter helpers.

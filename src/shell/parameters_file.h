@@ -4,9 +4,11 @@
 // share. One lock serialises every load-change-save cycle on the file; it is taken before
 // logMutex, never after.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -19,6 +21,15 @@ namespace hvl {
 // The traffic injection radius, nautical miles, and the same in metres plus a 10 km margin.
 extern std::atomic<double> injectionRadiusNm;
 extern std::atomic<std::int32_t> injectionRadiusMeters;
+
+// Setting values that go to the log are cut to this many bytes: a value is the user's text and
+// may be of any length.
+inline constexpr std::size_t maxLoggedSettingText = 512;
+std::string gf_loggedSettingText(std::string_view text);
+
+// parameters.xml files that cannot be loaded are kept aside as parameters.xml.bad, .bad.2, ...
+// up to this many; beyond it a broken file is left where it is and nothing is written.
+inline constexpr int maxKeptParameterFiles = 1000;
 
 // Loads every stored setting from parameters.xml, then sets the injection radius.
 void lf_loadAllParameters();

@@ -101,11 +101,48 @@ bool lf_writeFile(const std::filesystem::path& path, Writer&& write) {
 
 }  // namespace
 
+RegularFileCheck gf_checkRegularFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  switch (status.type()) {
+    case std::filesystem::file_type::regular:
+      return {true, false, {}};
+    case std::filesystem::file_type::not_found:
+      return {false, true, "it does not exist"};
+    case std::filesystem::file_type::directory:
+      return {false, false, "it is a folder, not a file"};
+    case std::filesystem::file_type::fifo:
+      return {false, false, "it is a pipe, not a file"};
+    case std::filesystem::file_type::socket:
+      return {false, false, "it is a socket, not a file"};
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      return {false, false, "it is a device, not a file"};
+    default:
+      if (ec) return {false, false, ec.message()};
+      return {false, false, "it is not a regular file"};
+  }
+}
+
+namespace {
+
+// False when the path is no regular file; logged unless nothing is there, which is the callers'
+// everyday case that they report in their own words.
+bool lf_mayReadWhole(const std::filesystem::path& path) {
+  const RegularFileCheck check = gf_checkRegularFile(path);
+  if (!check.regular && !check.missing)
+    gf_writeLogWarning(hvl::format("\"{}\" is not read: {}", path.string(), check.problem));
+  return check.regular;
+}
+
+}  // namespace
+
 TextFileReader::~TextFileReader() {
   if (stream_.is_open()) stream_.close();
 }
 
 bool TextFileReader::open(const std::filesystem::path& path) {
+  if (!lf_mayReadWhole(path)) return false;
   stream_.open(path, std::ios::in);
   if (stream_.is_open()) return true;
   stream_.clear();
@@ -130,6 +167,10 @@ std::vector<std::string>* TextFile::readLines(std::size_t reserveCount) {
 }
 
 std::int32_t gf_detectEncoding(const std::filesystem::path& path) {
+  if (const RegularFileCheck check = gf_checkRegularFile(path); !check.regular && !check.missing) {
+    gf_writeLog(hvl::format("cannot open file {} for character encoding: {}", path.string(), check.problem));
+    return encodingOpenFailed;
+  }
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     const int err = errno;
@@ -159,6 +200,7 @@ bool gf_readTextByEncoding(std::int32_t code, const std::filesystem::path& path,
     }
     case encodingUtf16Le:
     case encodingUtf16Be: {
+      if (!lf_mayReadWhole(path)) return false;
       std::ifstream stream = lf_openUtf16Stream(path);
       if (!stream.is_open()) return false;
       try {

@@ -19,6 +19,16 @@ inline constexpr std::int32_t encodingUtf16Be = 2;     // FE FF
 inline constexpr std::int32_t encodingUtf8Mark = 3;    // EF BB
 inline constexpr std::int32_t encodingOpenFailed = 5;  // the file could not be opened
 
+// Whether a path may be read whole: a regular file, or a link to one. Anything else is refused
+// before it is opened: a parser sizes its buffer from the length a folder reports, and a pipe or
+// a device may never end.
+struct RegularFileCheck {
+  bool regular = false;
+  bool missing = false;  // nothing by that name
+  std::string problem;   // why the path is refused, for the log ("it is a folder", ...)
+};
+RegularFileCheck gf_checkRegularFile(const std::filesystem::path& path);
+
 // A line reader over one narrow text file. Lines end in LF or CR LF; neither is kept.
 class TextFileReader {
  public:
@@ -27,7 +37,7 @@ class TextFileReader {
   TextFileReader(const TextFileReader&) = delete;
   TextFileReader& operator=(const TextFileReader&) = delete;
 
-  // True when the file is open.
+  // True when the file is open. A path that is no regular file is not opened; that is logged.
   bool open(const std::filesystem::path& path);
   // Append every line of the file. False when the reader is not open or a read error stopped it
   // part way; the lines read before the error stay appended.

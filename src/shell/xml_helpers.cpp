@@ -1,10 +1,15 @@
 #include "shell/xml_helpers.h"
 
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <system_error>
 
 #include "platform/format.h"
 #include "platform/os/atomic_file.h"
 #include "shell/log.h"
+#include "shell/text_files.h"
 
 namespace hvl {
 
@@ -16,6 +21,40 @@ std::string gf_getStringAttribute(const pugi::xml_node& element, const std::stri
 bool gf_getBoolAttribute(const pugi::xml_node& element, const std::string& name) {
   if (!element) return false;
   return element.attribute(name.c_str()).as_bool(false);
+}
+
+bool gf_loadXmlFile(pugi::xml_document& document, const std::filesystem::path& path, std::string& problem,
+                    unsigned int options) {
+  document.reset();
+  const RegularFileCheck check = gf_checkRegularFile(path);
+  pugi::xml_parse_result result;
+  if (check.missing) {
+    // The parser names a missing file in its own words.
+    result = document.load_file(path.c_str(), options);
+  } else if (!check.regular) {
+    problem = check.problem;
+    return false;
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+      const int error = errno;
+      problem = error != 0 ? std::generic_category().message(error) : "it cannot be opened";
+      return false;
+    }
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+      problem = "read error";
+      return false;
+    }
+    result = document.load_buffer(bytes.data(), bytes.size(), options);
+  }
+  if (result) {
+    problem.clear();
+    return true;
+  }
+  document.reset();
+  problem = result.description();
+  return false;
 }
 
 bool gf_saveXmlQuiet(const pugi::xml_document& document, const std::filesystem::path& path) {

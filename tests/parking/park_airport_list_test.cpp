@@ -336,12 +336,24 @@ TEST_F(ParkAirportList, FileThatCannotBeWrittenStaysAndIsReported) {
 }
 
 TEST_F(ParkAirportList, FileThatCannotBeReadIsNotReplaced) {
-  // A folder in the file's place opens but fails to read: rewriting from the lines read so far
-  // would lose the user's list.
+  // A folder in the file's place is refused before it is opened.
   fs::create_directories(myParkAirportsFile / "keep");
   setList({{"EHAM", "D7"}});
   gf_writeParkAirports();
   EXPECT_TRUE(fs::exists(myParkAirportsFile / "keep"));
+  EXPECT_THAT(logLines(), ElementsAre("===> \"" + myParkAirportsFile.string() + "\" is not read: it is a folder, not a file",
+                                      "===> my_park_airports.txt could not be read, not rewritten"));
+}
+
+TEST_F(ParkAirportList, FileThatFailsPartWayIsNotReplaced) {
+  // A file that opens but fails to read (/proc/self/mem fails at address 0): rewriting from the
+  // lines read so far would lose the user's list.
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+  fs::create_directories(myParkAirportsFile.parent_path());
+  fs::create_symlink("/proc/self/mem", myParkAirportsFile);
+  setList({{"EHAM", "D7"}});
+  gf_writeParkAirports();
+  EXPECT_TRUE(fs::is_symlink(myParkAirportsFile));
   EXPECT_THAT(logLines(), ElementsAre("===> my_park_airports.txt could not be read, not rewritten"));
 }
 

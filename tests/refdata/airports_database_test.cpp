@@ -321,6 +321,17 @@ TEST(AirportsDatabase, FailuresRaiseUserError88AndLeaveTheListUnread) {
   }
   EXPECT_TRUE(log.lines().empty());
 
+  // A folder in the file's place is refused before the parser sizes a buffer for it.
+  std::filesystem::remove(dbFile);
+  std::filesystem::create_directory(dbFile);
+  try {
+    gf_readAirports();
+    ADD_FAILURE() << "no exception";
+  } catch (const UserErrorException& e) {
+    EXPECT_STREQ(e.what(), UserErrorException(88, dbFile.string() + " not loaded it is a folder, not a file").what());
+  }
+  std::filesystem::remove(dbFile);
+
   // Not marked as read: the next call reads the repaired file, without the records an
   // earlier failed read left behind.
   writeAirportsFile("<airports>" + good + "</airports>");

@@ -377,6 +377,15 @@ TEST_F(ReferenceDatabase, UnreadableFileFailsWithItsPath) {
   }
   EXPECT_TRUE(std::filesystem::exists(broken));
   EXPECT_TRUE(validModels.empty());
+
+  const auto folder = log_.dir() / "folder.xml";
+  std::filesystem::create_directory(folder);
+  try {
+    lf_readDbaseFile(folder);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const UserErrorException& e) {
+    EXPECT_EQ(std::string(e.what()), "60: \"" + folder.string() + "\" not read because of it is a folder, not a file");
+  }
 }
 
 TEST_F(ReferenceDatabase, UnsafeAirportCodesAndPublisherNamesAreSkipped) {

@@ -718,6 +718,57 @@ std::vector<ResetCase> restartResetCases() {
        [] { return mainWindowState.timeShiftControlsEnabled.load(); }},
       {"trafficLight", [] { mainWindowState.trafficLight = 1; }, [] { return mainWindowState.trafficLight == 3; }},
       {"weatherLight", [] { mainWindowState.weatherLight = 2; }, [] { return mainWindowState.weatherLight == 3; }},
+      {"window texts",
+       [] {
+         for (SharedText* text : {&mainWindowState.parkAirportName, &mainWindowState.parkAirportPublisher,
+                                  &mainWindowState.simulatorText, &mainWindowState.userStandText})
+           text->set("x");
+       },
+       [] {
+         return mainWindowState.parkAirportName.get().empty() && mainWindowState.parkAirportPublisher.get().empty() &&
+                mainWindowState.simulatorText.get().empty() && mainWindowState.userStandText.get().empty();
+       }},
+      {"window counts",
+       [] {
+         for (auto* figure : {&mainWindowState.learnUpdateCount, &mainWindowState.maxParkShown,
+                              &mainWindowState.parkedLiveCount, &mainWindowState.parkedStaticCount})
+           *figure = 5;
+         mainWindowState.liveParkedAverageFit = 2.0f;
+       },
+       [] {
+         return mainWindowState.learnUpdateCount == 0 && mainWindowState.maxParkShown == 0 &&
+                mainWindowState.parkedLiveCount == 0 && mainWindowState.parkedStaticCount == 0 &&
+                mainWindowState.liveParkedAverageFit == -1.0f;
+       }},
+      {"window flags",
+       [] {
+         for (auto* flag : {&mainWindowState.handmadeFile, &mainWindowState.parkAirportLoaded,
+                            &mainWindowState.simRunningShown, &mainWindowState.softMarker})
+           *flag = true;
+         mainWindowState.userWingspanKnown = false;
+       },
+       [] {
+         return !mainWindowState.handmadeFile && !mainWindowState.parkAirportLoaded &&
+                !mainWindowState.simRunningShown && !mainWindowState.softMarker && mainWindowState.userWingspanKnown;
+       }},
+  };
+}
+
+// Window figures that the restart reset does not name: the scans' counts stay on show until the
+// next start-up gives new ones, and an incomplete add-on scan does not turn complete.
+std::vector<ResetCase> restartKeptCases() {
+  return {
+      {"liveryCountShown", [] { mainWindowState.liveryCountShown = 1234; },
+       [] { return mainWindowState.liveryCountShown == 1234; }},
+      {"simaddonAirportCount", [] { mainWindowState.simaddonAirportCount = 17; },
+       [] { return mainWindowState.simaddonAirportCount == 17; }},
+      {"thirdpartyAirportCount", [] { mainWindowState.thirdpartyAirportCount = 9; },
+       [] { return mainWindowState.thirdpartyAirportCount == 9; }},
+      {"simaddonScanComplete", [] { mainWindowState.simaddonScanComplete = false; },
+       [] { return !mainWindowState.simaddonScanComplete; }},
+      {"minutesToRenewal", [] { mainWindowState.minutesToRenewal = 12; },
+       [] { return mainWindowState.minutesToRenewal == 12; }},
+      {"statsRowY", [] { mainWindowState.statsRowY = 427; }, [] { return mainWindowState.statsRowY == 427; }},
   };
 }
 
@@ -737,6 +788,51 @@ TEST_F(LifecycleExit, RestartWaitsForTheSessionThreadsBeforeTheReset) {
   gf_joinExitThreads();
   for (const auto& c : cases) EXPECT_TRUE(c.isReset()) << c.name;
   EXPECT_EQ(probe.appMessages(), std::vector<ui::UINT>{startUpMessage});
+}
+
+TEST_F(LifecycleExit, RestartResetsExactlyTheWindowFiguresOfItsTable) {
+  WindowProbe probe;
+  const auto reset = restartResetCases();
+  const auto kept = restartKeptCases();
+  for (const auto& c : reset) c.dirty();
+  for (const auto& c : kept) c.dirty();
+  gf_requestExit(ExitReason::RESTART, 0);
+  gf_joinExitThreads();
+  for (const auto& c : reset) EXPECT_TRUE(c.isReset()) << c.name;
+  for (const auto& c : kept) EXPECT_TRUE(c.isReset()) << c.name << " is kept";
+  EXPECT_EQ(probe.appMessages(), std::vector<ui::UINT>{startUpMessage});
+  mainWindowState.liveryCountShown = -1;
+  mainWindowState.simaddonScanComplete = true;
+  mainWindowState.statsRowY = 399;
+}
+
+// The restart clears its reason before it lets a new request in: a request at that very
+// moment (the window closed) meets no reason of the old one and ends the program as a close
+// ("User closed"), not as NOT_YET_SET.
+std::atomic<ExitReason> reasonWhenOpen{ExitReason::SYSTEM_ERROR};
+std::atomic<bool> requestedWhenOpen{true};
+
+TEST_F(LifecycleExit, ACloseTheMomentTheRestartIsDoneKeepsItsReason) {
+  WindowProbe probe;
+  restartRequestsOpenHook = [] {
+    reasonWhenOpen = exitReason.load();
+    requestedWhenOpen = exitRequested.load();
+    gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
+  };
+  gf_requestExit(ExitReason::RESTART_IPP, 30);
+  gf_joinExitThreads();
+  restartRequestsOpenHook = nullptr;
+
+  EXPECT_EQ(reasonWhenOpen.load(), ExitReason::NOT_YET_SET);
+  EXPECT_FALSE(requestedWhenOpen);
+  const auto lines = logLines();
+  EXPECT_EQ(countLines(lines, "Exiting: RESTART_IPP"), 1u);
+  EXPECT_EQ(countLines(lines, "Exiting: USER CLOSED SIM"), 1u);
+  EXPECT_EQ(countLines(lines, "Exiting: NOT_YET_SET"), 0u);
+  EXPECT_EQ(countLines(lines, "User closed VNTR_P3D"), 1u);
+  EXPECT_EQ(probe.appMessages(), std::vector<ui::UINT>{endMessage});
+  EXPECT_TRUE(userClosed);
+  EXPECT_FALSE(restarting);
 }
 
 // The same wait must not keep the window from closing.

@@ -69,10 +69,11 @@ TEST_F(MetaBlock, WrittenIntoANewDocumentGivesTheseBytesAndPassesTheCheck) {
             "\t<info name=\"author\" value=\"VNTR_P3D\" />\n"
             "\t<info name=\"version\" value=\"" + programVersion.toString() + "\" />\n"
             "\t<info name=\"date\" value=\"Nov 14, 2023\" />\n"
-            "\t<info name=\"copyright\" value=\"" + copyright.value() + "\" />\n"
+            "\t<info name=\"copyright\" value=\"Copyright (c) VNTR_P3D developers\" />\n"
             "</meta>\n"
             "<airport icao=\"EHAM\" />\n");
-  EXPECT_FALSE(copyright.value().empty());
+  // The maker's line is fixed: the setting's default, the only one of the four that is set.
+  EXPECT_EQ(copyright.defaultValue, "Copyright (c) VNTR_P3D developers");
 
   // Read back from the saved text, as a reader of the file would.
   const pugi::xml_document reread = parsed(saved(document));

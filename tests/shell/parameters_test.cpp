@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <pugixml.hpp>
 
 #include "platform/ui/window.h"
@@ -150,14 +152,22 @@ bool anyStartsWith(const std::vector<std::string>& lines, const std::string& pre
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
-// Log.txt in a private working folder and parameters.xml below a private APPDATA.
+// Log.txt in a private working folder and parameters.xml below a private APPDATA. The folder
+// settings start empty, as at the program's start.
 class SettingsFolder {
  public:
   SettingsFolder() : env_("APPDATA", appData_.path().string()) {
     std::filesystem::create_directories(appData_ / "VNTR_P3D");
+    for (auto* folders : {&liveryFolderParameters, &airportFolderParameters}) {
+      for (StringParameter* setting : *folders) setting->setLive({});
+    }
   }
   std::filesystem::path file() const { return appData_ / "VNTR_P3D" / "parameters.xml"; }
   std::filesystem::path badFile() const { return appData_ / "VNTR_P3D" / "parameters.xml.bad"; }
+  // The n-th file kept aside: parameters.xml.bad, then parameters.xml.bad.2, ...
+  std::filesystem::path keptFile(int n) const {
+    return n == 1 ? badFile() : appData_ / "VNTR_P3D" / ("parameters.xml.bad." + std::to_string(n));
+  }
   std::filesystem::path folder() const { return appData_ / "VNTR_P3D"; }
   std::vector<std::string> logLines() const { return log_.lines(); }
   void write(const std::vector<Entry>& entries) const { writeFile(file(), parametersXml(entries)); }
@@ -353,14 +363,40 @@ TEST(ParametersLoad, SettingsOutsideTheListsNeverTakeAValueFromTheFile) {
   }
 }
 
-TEST(ParametersLoad, FileWithoutParametersElementIsSavedBackUnchanged) {
-  SettingsFolder folder;
-  writeFile(folder.file(), "<?xml version=\"1.0\"?>\n<settings>\n\t<parameter name=\"MAX_LIVE\" value=\"5\" />\n</settings>\n");
-  MAX_LIVE.liveValue = 9;
-  lf_loadAllParameters();
-  EXPECT_EQ(MAX_LIVE.value(), -1);
-  EXPECT_EQ(topLevelNames(folder.file()), std::vector<std::string>{"settings"});
-  EXPECT_FALSE(std::filesystem::exists(folder.badFile()));
+// A well-formed file that is no settings file is kept aside like a broken one; a save must not
+// add a second root element beside the user's.
+TEST(ParametersLoad, FileWithoutTheOneRootParametersIsKeptAsideAndDefaultsAreWritten) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"other root",
+       "<?xml version=\"1.0\"?>\n<settings>\n\t<parameter name=\"MAX_LIVE\" value=\"5\" />\n</settings>\n",
+       "its root element is \"settings\", not \"parameters\""},
+      {"two roots", "<parameters><parameter name=\"MAX_LIVE\" value=\"5\" /></parameters><parameters />",
+       "it has 2 root elements"},
+      {"parameters after another root", "<settings /><parameters><parameter name=\"MAX_LIVE\" value=\"5\" /></parameters>",
+       "it has 2 root elements"},
+      {"only a comment", "<?xml version=\"1.0\"?>\n<!-- nothing yet -->\n", "No document element found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsFolder folder;
+    writeFile(folder.file(), c.content);
+    MAX_LIVE.liveValue = 9;
+    lf_loadAllParameters();
+    EXPECT_EQ(MAX_LIVE.value(), -1);
+    EXPECT_EQ(readFile(folder.badFile()), c.content);
+    EXPECT_EQ(topLevelNames(folder.file()), std::vector<std::string>{"parameters"});
+    EXPECT_EQ(fileEntries(folder.file()), defaultsFile);
+    const auto lines = folder.logLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "===> parameters.xml could not be read (" + c.reason + "), kept as \"" +
+                            folder.badFile().string() + "\"");
+    EXPECT_EQ(lines[3], folder.file().string() + " not found, default values taken:");
+  }
 }
 
 TEST(ParametersLoad, UnloadableFileIsKeptAsBadAndDefaultsAreWritten) {
@@ -372,7 +408,6 @@ TEST(ParametersLoad, UnloadableFileIsKeptAsBadAndDefaultsAreWritten) {
   for (const auto& content : contents) {
     SCOPED_TRACE(content);
     SettingsFolder folder;
-    writeFile(folder.badFile(), "an older bad file");
     writeFile(folder.file(), content);
     lf_loadAllParameters();
 
@@ -385,6 +420,223 @@ TEST(ParametersLoad, UnloadableFileIsKeptAsBadAndDefaultsAreWritten) {
     EXPECT_NE(warning.find("), kept as \"" + folder.badFile().string() + "\""), std::string::npos) << warning;
     EXPECT_EQ(lines[3], folder.file().string() + " not found, default values taken:");
   }
+}
+
+// Every broken file holds settings of its own: a later one never replaces one kept before.
+TEST(ParametersLoad, EachBrokenFileIsKeptUnderANameOfItsOwn) {
+  SettingsFolder folder;
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    const std::string broken = "<parameters><parameter name=\"MAX_LIVE\" value=\"" + std::to_string(n) + "\" /><";
+    writeFile(folder.file(), broken);
+    lf_loadAllParameters();
+    EXPECT_EQ(fileEntries(folder.file()), defaultsFile);
+    EXPECT_TRUE(contains(folder.logLines(), "===> parameters.xml could not be read (Could not determine tag type), kept as \"" +
+                                                folder.keptFile(n).string() + "\""))
+        << testing::PrintToString(folder.logLines());
+  }
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(readFile(folder.keptFile(n)),
+              "<parameters><parameter name=\"MAX_LIVE\" value=\"" + std::to_string(n) + "\" /><")
+        << n;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.keptFile(4)));
+
+  // A name taken by something else (a dangling link here) is skipped as well.
+  std::filesystem::create_symlink(folder.folder() / "gone", folder.keptFile(4));
+  writeFile(folder.file(), "<");
+  lf_loadAllParameters();
+  EXPECT_EQ(readFile(folder.keptFile(5)), "<");
+}
+
+// With every kept name taken the broken file stays where it is and nothing replaces it.
+TEST(ParametersLoad, BrokenFileStaysWhenNoKeptNameIsFree) {
+  SettingsFolder folder;
+  for (int n = 1; n <= maxKeptParameterFiles; ++n) writeFile(folder.keptFile(n), "kept " + std::to_string(n));
+  writeFile(folder.file(), "<broken");
+  lf_loadAllParameters();
+  EXPECT_EQ(readFile(folder.file()), "<broken");
+  EXPECT_EQ(readFile(folder.badFile()), "kept 1");
+  EXPECT_EQ(readFile(folder.keptFile(maxKeptParameterFiles)), "kept " + std::to_string(maxKeptParameterFiles));
+  EXPECT_FALSE(std::filesystem::exists(folder.keptFile(maxKeptParameterFiles + 1)));
+  EXPECT_EQ(MAX_LIVE.value(), -1);
+  const auto lines = folder.logLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "===> parameters.xml could not be read (Error parsing start element tag) nor be kept: 1000 files "
+                      "are kept already, it is left unchanged");
+}
+
+// A folder, a pipe or a device named parameters.xml is refused before anything reads it, and
+// moved aside like a broken file.
+TEST(ParametersLoad, NonRegularFileIsRefusedBeforeReadingAndKeptAside) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string reason;
+    std::function<void()> operation;
+    std::vector<Entry> written;
+  };
+  const auto folderWithAFile = [](const std::filesystem::path& file) {
+    std::filesystem::create_directory(file);
+    writeFile(file / "inside.txt", "mine");
+  };
+  const auto pipe = [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); };
+  const std::vector<Case> cases = {
+      {"folder, load", folderWithAFile, "it is a folder, not a file", [] { lf_loadAllParameters(); }, defaultsFile},
+      {"pipe, load", pipe, "it is a pipe, not a file", [] { lf_loadAllParameters(); }, defaultsFile},
+      {"folder, save", folderWithAFile, "it is a folder, not a file",
+       [] {
+         MAX_LIVE.setClamped(8);
+         MAX_LIVE.save();
+       },
+       {{"MAX_LIVE", "8"}}},
+      {"pipe, save", pipe, "it is a pipe, not a file",
+       [] {
+         MAX_LIVE.setClamped(8);
+         MAX_LIVE.save();
+       },
+       {{"MAX_LIVE", "8"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsFolder folder;
+    c.make(folder.file());
+    c.operation();
+    EXPECT_EQ(fileEntries(folder.file()), c.written);
+    EXPECT_TRUE(contains(folder.logLines(), "===> parameters.xml could not be read (" + c.reason + "), kept as \"" +
+                                                folder.badFile().string() + "\""))
+        << testing::PrintToString(folder.logLines());
+    if (std::filesystem::is_directory(folder.badFile())) {
+      EXPECT_EQ(readFile(folder.badFile() / "inside.txt"), "mine");
+    } else {
+      EXPECT_EQ(std::filesystem::status(folder.badFile()).type(), std::filesystem::file_type::fifo);
+    }
+  }
+}
+
+// The user's comments, processing instructions, DOCTYPE and declaration stay through the
+// load, a per-change save and a removal.
+TEST(ParametersLoad, UserCommentsInstructionsAndDoctypeSurviveTheSaves) {
+  const std::string prolog =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE parameters>\n"
+      "<!-- my settings, edited by hand -->\n"
+      "<?editor keep-this?>\n";
+  const auto file = [&](const std::string& maxLive, bool withOld) {
+    return prolog +
+           "<parameters>\n"
+           "\t<!-- the live limit I like -->\n"
+           "\t<parameter name=\"MAX_LIVE\" value=\"" +
+           maxLive + "\" />\n" + (withOld ? "\t<parameter name=\"AIG_VERSION\" value=\"3\" />\n" : "") +
+           "\t<?tool note?>\n"
+           "</parameters>\n"
+           "<!-- the end -->\n";
+  };
+  SettingsFolder folder;
+  writeFile(folder.file(), file("12", true));
+  MAX_LIVE.setClamped(77);
+  MAX_LIVE.save();
+  EXPECT_EQ(readFile(folder.file()), file("77", true));
+  EXPECT_TRUE(Parameter("AIG_VERSION").removeFromFile());
+  EXPECT_EQ(readFile(folder.file()), file("77", false));
+
+  // The load appends the missing keys after the user's nodes; everything else stays.
+  lf_loadAllParameters();
+  EXPECT_EQ(MAX_LIVE.value(), 77);
+  const std::string loaded = readFile(folder.file());
+  const std::string head = prolog +
+                           "<parameters>\n"
+                           "\t<!-- the live limit I like -->\n"
+                           "\t<parameter name=\"MAX_LIVE\" value=\"77\" />\n"
+                           "\t<?tool note?>\n"
+                           "\t<parameter name=\"COLLISION_LIVE_PARKED_GND\" value=\"false\" />\n";
+  EXPECT_EQ(loaded.substr(0, head.size()), head);
+  const std::string tail = "\t<parameter name=\"BLOCK_CALLSIGN\" value=\"\" />\n</parameters>\n<!-- the end -->\n";
+  ASSERT_GE(loaded.size(), tail.size());
+  EXPECT_EQ(loaded.substr(loaded.size() - tail.size()), tail);
+  // The two keys that two lists hold are appended once.
+  EXPECT_EQ(fileEntries(folder.file()).size(), defaultsFile.size() - 2);
+}
+
+// A value is the user's text: it is kept whole in memory and in the file, and cut in the log.
+TEST(ParametersLoad, LongValuesAreLoggedCutAndKeptWhole) {
+  SettingsFolder folder;
+  const std::string longValue(100000, 'x');
+  std::vector<Entry> entries = defaultsFile;
+  for (auto& e : entries) {
+    if (e.name == "DESTINATION") e.value = longValue;
+  }
+  folder.write(entries);
+  lf_loadAllParameters();
+  EXPECT_EQ(DESTINATION.value(), longValue);
+  const std::string logged = "DESTINATION=" + std::string(maxLoggedSettingText, 'x') + "... (100000 bytes)";
+  EXPECT_TRUE(contains(folder.logLines(), logged));
+  EXPECT_EQ(gf_getStringParameter(
+                [&] {
+                  pugi::xml_document document;
+                  EXPECT_TRUE(document.load_file(folder.file().c_str()));
+                  return document;
+                }(),
+                "DESTINATION"),
+            longValue);
+
+  const auto before = folder.logLines().size();
+  BLOCK_CALLSIGN.setAndSave(longValue + "y");
+  const auto lines = folder.logLines();
+  ASSERT_EQ(lines.size(), before + 1);
+  EXPECT_EQ(lines.back(), "BLOCK_CALLSIGN=" + std::string(maxLoggedSettingText, 'x') + "... (100001 bytes)");
+  for (const auto& line : lines) EXPECT_LE(line.size(), maxLoggedSettingText + 64);
+}
+
+TEST(ParametersLog, SettingTextIsCutAtACharacterBoundary) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string logged;
+  };
+  const std::string limit(maxLoggedSettingText, 'a');
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  const std::vector<Case> cases = {
+      {"empty", "", ""},
+      {"short", "EHAM", "EHAM"},
+      {"exactly the limit", limit, limit},
+      {"one byte over", limit + "b", limit + "... (513 bytes)"},
+      // The euro sign would start at byte 511 and end past the limit: it goes whole.
+      {"character across the limit", std::string(maxLoggedSettingText - 1, 'a') + euro,
+       std::string(maxLoggedSettingText - 1, 'a') + "... (514 bytes)"},
+      {"character ending at the limit", std::string(maxLoggedSettingText - 3, 'a') + euro + "z",
+       std::string(maxLoggedSettingText - 3, 'a') + euro + "... (513 bytes)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gf_loggedSettingText(c.text), c.logged) << c.name;
+}
+
+// The folders of a manual scan come from the file of the session before a restart: a restart
+// that finds no file still has them for its scan, and the new file keeps them.
+TEST(ParametersLoad, DefaultsFileKeepsTheFolderSettingsInMemoryAndInTheFile) {
+  SettingsFolder folder;
+  folder.write({{"lfolder1", "D:\\Liveries"}, {"afolder2", "E:\\Airports"}, {"MAX_LIVE", "12"}});
+  lf_loadAllParameters();
+  ASSERT_EQ(lfolder1.value(), "D:\\Liveries");
+  ASSERT_EQ(afolder2.value(), "E:\\Airports");
+
+  std::filesystem::remove(folder.file());
+  lf_loadAllParameters();
+  EXPECT_EQ(lfolder1.value(), "D:\\Liveries");
+  EXPECT_EQ(afolder2.value(), "E:\\Airports");
+  EXPECT_EQ(lfolder0.value(), "");
+  EXPECT_EQ(MAX_LIVE.value(), -1);
+  std::vector<Entry> expected = defaultsFile;
+  const auto afterSimPath = std::find(expected.begin(), expected.end(), Entry{"SIM_INSTALL_PATH", ""}) + 1;
+  expected.insert(expected.insert(afterSimPath, {"afolder2", "E:\\Airports"}), {"lfolder1", "D:\\Liveries"});
+  EXPECT_EQ(fileEntries(folder.file()), expected);
+  const auto lines = folder.logLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "lfolder1=D:\\Liveries"), 2);
+  EXPECT_FALSE(anyStartsWith(lines, "lfolder0="));
+
+  // The next load reads them back from that file.
+  lfolder1.setLive({});
+  lf_loadAllParameters();
+  EXPECT_EQ(lfolder1.value(), "D:\\Liveries");
 }
 
 TEST(ParametersLoad, LeftoverTemporaryFileDoesNotDisturbTheLoad) {
@@ -474,10 +726,13 @@ TEST(ParametersSave, MissingKeyIsAppendedAndMissingFileGetsOneElement) {
     EXPECT_EQ(fileEntries(folder.file()), (std::vector<Entry>{{"BLOCK_CALLSIGN", "DLH4"}}));
   }
   {
+    // Not a settings file: kept aside, never given a second root.
     SettingsFolder folder;
     writeFile(folder.file(), "<?xml version=\"1.0\"?>\n<settings />\n");
     gf_saveBoolParameter(WEEK);
-    EXPECT_EQ(topLevelNames(folder.file()), (std::vector<std::string>{"settings", "parameters"}));
+    EXPECT_EQ(topLevelNames(folder.file()), (std::vector<std::string>{"parameters"}));
+    EXPECT_EQ(fileEntries(folder.file()), (std::vector<Entry>{{"WEEK", WEEK.value() ? "true" : "false"}}));
+    EXPECT_EQ(readFile(folder.badFile()), "<?xml version=\"1.0\"?>\n<settings />\n");
   }
 }
 
@@ -498,12 +753,13 @@ TEST(ParametersSave, UnloadableFileIsKeptAsideNotOverwritten) {
   MAX_LIVE.setClamped(8);
   MAX_LIVE.save();
 
-  EXPECT_EQ(readFile(folder.badFile()), broken);
+  EXPECT_EQ(readFile(folder.badFile()), "older");
+  EXPECT_EQ(readFile(folder.keptFile(2)), broken);
   EXPECT_EQ(fileEntries(folder.file()), (std::vector<Entry>{{"MAX_LIVE", "8"}}));
   const auto lines = folder.logLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("===> parameters.xml could not be read (", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find("kept as \"" + folder.badFile().string() + "\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("kept as \"" + folder.keptFile(2).string() + "\""), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1], "MAX_LIVE=8");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <list>
@@ -144,13 +146,12 @@ TEST(TextFileEncodings, UnopenableFileGivesCodeFiveAndTheLogLine) {
   EXPECT_FALSE(gf_readTextByEncoding(4, log.dir() / "Log.txt", lines));
 }
 
-// Files that open but fail on the first read: a folder (EISDIR) and /proc/self/mem (EIO at
-// address 0). Whatever was read of such a file is not the file.
+// A regular file that opens but fails on the first read: /proc/self/mem (EIO at address 0).
+// Whatever was read of such a file is not the file.
 TEST(TextFileReadErrors, ReadFailureAfterOpeningIsReportedAsFailure) {
-  for (const std::filesystem::path& unreadable : {std::filesystem::path{}, std::filesystem::path{"/proc/self/mem"}}) {
+  for (const std::filesystem::path& path : {std::filesystem::path{"/proc/self/mem"}}) {
     testing_support::LogFixture log;
     gf_resetStatusLine();
-    const auto path = unreadable.empty() ? log.dir().path() : unreadable;
     SCOPED_TRACE(path.string());
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
 
@@ -173,6 +174,66 @@ TEST(TextFileReadErrors, ReadFailureAfterOpeningIsReportedAsFailure) {
     // Lines already there must not make a failed read look like a file with lines.
     TextFile file{path, {"kept"}};
     EXPECT_EQ(file.readLines(4), nullptr);
+  }
+}
+
+// A folder or a pipe is no file to read whole: every reader refuses it before opening it (a pipe
+// without a writer would block the open for ever) and says why.
+TEST(TextFileReadErrors, NonRegularFilesAreRefusedBeforeOpening) {
+  struct Case {
+    const char* name;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {{"folder", "it is a folder, not a file"}, {"pipe", "it is a pipe, not a file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::LogFixture log;
+    gf_resetStatusLine();
+    const auto path = log.dir() / "in.txt";
+    if (std::string(c.name) == "folder") {
+      std::filesystem::create_directory(path);
+    } else {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    const RegularFileCheck check = gf_checkRegularFile(path);
+    EXPECT_FALSE(check.regular);
+    EXPECT_FALSE(check.missing);
+    EXPECT_EQ(check.problem, c.problem);
+
+    const std::string encodingLine = hvl::format("cannot open file {} for character encoding: {}", path.string(), c.problem);
+    const std::string readerLine = hvl::format("===> \"{}\" is not read: {}", path.string(), c.problem);
+    EXPECT_EQ(gf_detectEncoding(path), encodingOpenFailed);
+    std::vector<std::string> lines{"kept"};
+    EXPECT_FALSE(gf_readExtTextFileToStringVector(path, lines));
+    for (const std::int32_t code : {encodingNoMark, encodingUtf16Le, encodingUtf16Be, encodingUtf8Mark})
+      EXPECT_FALSE(gf_readTextByEncoding(code, path, lines)) << code;
+    TextFileReader reader;
+    EXPECT_FALSE(reader.open(path));
+    EXPECT_FALSE(reader.readLines(lines));
+    TextFile file{path, {}};
+    EXPECT_EQ(file.readLines(4), nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{"kept"});
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{encodingLine, encodingLine, readerLine, readerLine, readerLine,
+                                                     readerLine, readerLine, readerLine}));
+    EXPECT_EQ(gf_statusLineSnapshot().noticeText, "");
+  }
+}
+
+TEST(TextFileReadErrors, RegularFileCheckTellsFilesLinksAndMissingPaths) {
+  testing_support::TempDir dir;
+  writeFile(dir / "file.txt", "x");
+  std::filesystem::create_symlink(dir / "file.txt", dir / "link.txt");
+  std::filesystem::create_symlink(dir.path(), dir / "folder-link");
+  const RegularFileCheck file = gf_checkRegularFile(dir / "file.txt");
+  EXPECT_TRUE(file.regular);
+  EXPECT_EQ(file.problem, "");
+  EXPECT_TRUE(gf_checkRegularFile(dir / "link.txt").regular);
+  EXPECT_EQ(gf_checkRegularFile(dir / "folder-link").problem, "it is a folder, not a file");
+  const RegularFileCheck missing = gf_checkRegularFile(dir / "none.txt");
+  EXPECT_FALSE(missing.regular);
+  EXPECT_TRUE(missing.missing);
+  if (std::filesystem::exists("/dev/null")) {
+    EXPECT_EQ(gf_checkRegularFile("/dev/null").problem, "it is a device, not a file");
   }
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -130,4 +133,36 @@ TEST(XmlHelpers, QuietSaveLogsNothing) {
   EXPECT_FALSE(gf_saveXmlQuiet(parametersDocument("true"), log.dir() / "missing" / "p.xml"));
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(log.lines().empty());
+}
+
+// The whole-file XML load: a folder or a pipe is refused before the parser opens it (for a
+// folder it would size a buffer from a bogus length, a pipe would block it); a document left
+// from before never survives a failed load.
+TEST(XmlHelpers, LoadRefusesAnythingButARegularFile) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    bool loaded;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {"file", [](const auto& p) { writeFile(p, "<parameters><!-- c --></parameters>"); }, true, ""},
+      {"folder", [](const auto& p) { std::filesystem::create_directory(p); }, false, "it is a folder, not a file"},
+      {"pipe", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false, "it is a pipe, not a file"},
+      {"missing", [](const auto&) {}, false, "File was not found"},
+      {"broken", [](const auto& p) { writeFile(p, "<parameters>"); }, false, "Start-end tags mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::TempDir dir;
+    const auto path = dir / "in.xml";
+    c.make(path);
+    pugi::xml_document document;
+    document.append_child("left_over");
+    std::string problem = "before";
+    EXPECT_EQ(gf_loadXmlFile(document, path, problem, pugi::parse_default | pugi::parse_comments), c.loaded);
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_FALSE(document.child("left_over"));
+    EXPECT_EQ(static_cast<bool>(document.child("parameters").first_child()), c.loaded) << "the options are used";
+  }
 }
