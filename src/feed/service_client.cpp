@@ -387,9 +387,9 @@ void lf_repaintStatusPanel() { gf_invalidateBand(statusPanelBand); }
 
 bool requestAuth(int& status, const std::string& licence, std::string* serverMessage) {
   bool result = false;
-  // The licence never reaches the log or the window, even where the service quotes it.
-  gf_setMaskedLicence(licence);
   try {
+    // The licence never reaches the log or the window, even where the service quotes it.
+    gf_setMaskedLicence(licence);
     const FormFields fields = {{"license", licence}, {"software", "VNTR_P3D_" + programVersion.toString()}};
     const RequestResult request =
         gf_performServiceRequest(weatherClient.easyHandle, weatherClient.sessionReply, "/v4/auth", fields, nullptr);
