@@ -71,9 +71,10 @@ bool isRefusedType(const std::string& type) {
   return refused.contains(type);
 }
 
+// Only the categories that name no aircraft refuse. An unknown one ("", the text "null", a JSON
+// null) does not: some providers send no category for many real aircraft, airliners among them.
 bool isRefusedCategory(const std::string& category) {
-  return category.empty() || category == "null" || category == "B1" || category == "B2" || category == "B4" ||
-         category == "C1" || category == "C2";
+  return category == "B1" || category == "B2" || category == "B4" || category == "C1" || category == "C2";
 }
 
 double defaultSpeed(double altitude) {
@@ -237,7 +238,6 @@ bool TrafficClient::parseRegistration(LiveTrafficRecord& record) {
 }
 
 bool TrafficClient::isRealAircraft(LiveTrafficRecord& record) {
-  // The service writes a missing category as the text "null".
   if (isRefusedCategory(gf_jsonText(jsonSlot, emitterCategoryAt))) return false;
   const std::string& type = record.identity.type;
   return !type.empty() && type.size() <= maxLiveTypeLength && !isRefusedType(type);

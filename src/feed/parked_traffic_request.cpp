@@ -25,31 +25,32 @@ bool requestParkedTraffic(int& status) {
   std::vector<ParkedTrafficRecord>& records = trafficClient.parkedTraffic;
   records.clear();
   bool result = false;
-  const QueryBox& box = trafficClient.parkedBox;
-  const FormFields fields{{"GUID", guid},
-                          {"top", hvl::format("{:.2F}", box.top)},
-                          {"bottom", hvl::format("{:.2F}", box.bottom)},
-                          {"left", hvl::format("{:.2F}", box.left)},
-                          {"right", hvl::format("{:.2F}", box.right)},
-                          {"querytype", "parkedtraffic"},
-                          {"toffset", hvl::format("{}", trafficClient.toffset.load())}};
-  // The start-up thread makes this request; it ends when the program does.
-  const RequestResult request = gf_performServiceRequest(trafficClient.parkedHandle, trafficClient.parkedReply,
-                                                         "/v4/traffic", fields, &exitRequested);
-  switch (request.outcome) {
-    case RequestOutcome::NoHandle:
-      gf_writeLogWarning("curl init error ?");
-      return false;
-    case RequestOutcome::TransportFailure:
-      gf_writeLogWarning(hvl::format("{} curl parkedtraffic code_pt: {}", gf_nowText(), request.errorText));
-      return false;
-    case RequestOutcome::Stopped:
-      return false;
-    case RequestOutcome::Replied:
-      break;
-  }
+  // Building and sending can fail too: logged, and the static parking goes on without it.
   try {
-    const nlohmann::json reply = nlohmann::json::parse(trafficClient.parkedReply);
+    const QueryBox& box = trafficClient.parkedBox;
+    const FormFields fields{{"GUID", guid},
+                            {"top", hvl::format("{:.2F}", box.top)},
+                            {"bottom", hvl::format("{:.2F}", box.bottom)},
+                            {"left", hvl::format("{:.2F}", box.left)},
+                            {"right", hvl::format("{:.2F}", box.right)},
+                            {"querytype", "parkedtraffic"},
+                            {"toffset", hvl::format("{}", trafficClient.toffset.load())}};
+    // The start-up thread makes this request; it ends when the program does.
+    const RequestResult request = gf_performServiceRequest(trafficClient.parkedHandle, trafficClient.parkedReply,
+                                                           "/v4/traffic", fields, &exitRequested);
+    switch (request.outcome) {
+      case RequestOutcome::NoHandle:
+        gf_writeLogWarning("curl init error ?");
+        return false;
+      case RequestOutcome::TransportFailure:
+        gf_writeLogWarning(hvl::format("{} curl parkedtraffic code_pt: {}", gf_nowText(), request.errorText));
+        return false;
+      case RequestOutcome::Stopped:
+        return false;
+      case RequestOutcome::Replied:
+        break;
+    }
+    const nlohmann::json reply = gf_parseReply(trafficClient.parkedReply);
     const int replyStatus = gf_replyInteger(reply, "status").value_or(serviceStatusNoInteger);
     if (replyStatus != 200) {
       status = replyStatus;
@@ -71,7 +72,7 @@ bool requestParkedTraffic(int& status) {
       }
     }
   } catch (const std::exception& e) {
-    gf_writeLogWarning(hvl::format("parkedtraffic exception: {}", e.what()));
+    gf_writeLogWarning(hvl::format("parkedtraffic exception: {}", gf_loggedServerText(e.what())));
   }
   return result;
 }

@@ -1,9 +1,11 @@
 #include "feed/service_client.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include <curl/curl.h>
 
@@ -148,6 +150,7 @@ WeatherClient::~WeatherClient() = default;
 void WeatherClient::resetForRestart() {
   resetSession();
   lastQnh = defaultQnh;
+  realQnhKnown = false;
   weatherOk = false;
   weatherLightEdge = true;
   nearestIcao.set({});
@@ -268,6 +271,13 @@ RequestResult gf_performServiceRequest(CURL*& handleSlot, std::string& reply, st
   return {RequestOutcome::TransportFailure, std::move(text)};
 }
 
+nlohmann::json gf_parseReply(const std::string& text) {
+  nlohmann::json parsed = nlohmann::json::parse(text);
+  if (!parsed.is_object())
+    throw std::invalid_argument(hvl::format("the reply is a JSON {} where an object is expected", parsed.type_name()));
+  return parsed;
+}
+
 std::optional<int> gf_replyInteger(const nlohmann::json& parsed, const char* key) {
   if (!parsed.is_object()) return std::nullopt;
   const auto it = parsed.find(key);
@@ -279,6 +289,12 @@ std::optional<int> gf_replyInteger(const nlohmann::json& parsed, const char* key
   }
   if (it->is_number_integer()) {
     const auto value = it->get<std::int64_t>();
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(value);
+  }
+  if (it->is_number_float()) {
+    const double value = it->get<double>();
+    if (!std::isfinite(value) || std::trunc(value) != value) return std::nullopt;
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
     return static_cast<int>(value);
   }
@@ -311,9 +327,52 @@ int gf_replyPause(const nlohmann::json& parsed, const char* key) {
   return *pause;
 }
 
+namespace {
+
+// The licence as it is sent and as a server may quote it back URL-encoded; empty until the
+// first login. Written by the login, read by every thread that logs a service text.
+struct MaskedLicence {
+  std::mutex mutex;  // a leaf
+  std::vector<std::string> forms;
+};
+
+MaskedLicence& lf_maskedLicence() {
+  static MaskedLicence masked;
+  return masked;
+}
+
+void lf_maskAll(std::string& text, const std::string& form) {
+  constexpr std::string_view mask = "***";
+  for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + mask.size()))
+    text.replace(at, form.size(), mask);
+}
+
+}  // namespace
+
+void gf_setMaskedLicence(const std::string& licence) {
+  std::vector<std::string> forms;
+  if (!licence.empty()) {
+    forms.push_back(licence);
+    const std::string body = gf_formBody({{"x", licence}});
+    const std::string encoded = body.substr(2);
+    if (encoded != licence) forms.push_back(encoded);
+  }
+  MaskedLicence& masked = lf_maskedLicence();
+  std::lock_guard lock(masked.mutex);
+  masked.forms = std::move(forms);
+}
+
 std::string gf_loggedServerText(std::string_view text) {
-  if (text.size() <= maxLoggedServerText) return std::string(text);
-  return std::string(text.substr(0, maxLoggedServerText)) + hvl::format("... ({} characters)", text.size());
+  std::string result(text);
+  {
+    MaskedLicence& masked = lf_maskedLicence();
+    std::lock_guard lock(masked.mutex);
+    for (const std::string& form : masked.forms) lf_maskAll(result, form);
+  }
+  if (result.size() <= maxLoggedServerText) return result;
+  const std::size_t size = result.size();
+  result.resize(maxLoggedServerText);
+  return result + hvl::format("... ({} characters)", size);
 }
 
 std::string gf_nowText() { return gf_utcAsctime(os::systemSeconds()); }
@@ -322,14 +381,6 @@ std::string gf_nowText() { return gf_utcAsctime(os::systemSeconds()); }
 
 namespace {
 
-// The licence never reaches the log or the window, even when the service quotes it.
-std::string lf_withoutLicence(std::string text, const std::string& licence) {
-  if (licence.empty()) return text;
-  for (std::size_t at = text.find(licence); at != std::string::npos; at = text.find(licence, at + 3))
-    text.replace(at, licence.size(), "***");
-  return text;
-}
-
 void lf_repaintStatusPanel() { gf_invalidateBand(statusPanelBand); }
 
 }  // namespace
@@ -337,15 +388,16 @@ void lf_repaintStatusPanel() { gf_invalidateBand(statusPanelBand); }
 bool requestAuth(int& status, const std::string& licence, std::string* serverMessage) {
   bool result = false;
   try {
+    // The licence never reaches the log or the window, even where the service quotes it.
+    gf_setMaskedLicence(licence);
     const FormFields fields = {{"license", licence}, {"software", "VNTR_P3D_" + programVersion.toString()}};
     const RequestResult request =
         gf_performServiceRequest(weatherClient.easyHandle, weatherClient.sessionReply, "/v4/auth", fields, nullptr);
     if (request.outcome == RequestOutcome::TransportFailure) {
       gf_writeLog(hvl::format("{} Authentication code: {}", gf_nowText(), request.errorText));
     } else if (request.outcome == RequestOutcome::Replied) {
-      const nlohmann::json parsed = nlohmann::json::parse(weatherClient.sessionReply);
-      const std::string message =
-          gf_loggedServerText(lf_withoutLicence(gf_replyString(parsed, "message"), licence));
+      const nlohmann::json parsed = gf_parseReply(weatherClient.sessionReply);
+      const std::string message = gf_loggedServerText(gf_replyString(parsed, "message"));
       if (serverMessage != nullptr) *serverMessage = message;
       const std::optional<int> replyStatus = gf_replyInteger(parsed, "status");
       const std::string guid = gf_replyString(parsed, "GUID");
@@ -353,7 +405,7 @@ bool requestAuth(int& status, const std::string& licence, std::string* serverMes
       if (!replyStatus) {
         status = serviceStatusNoInteger;
         gf_writeLogWarning(hvl::format("authentication reply without a status: {}",
-                                       gf_loggedServerText(lf_withoutLicence(weatherClient.sessionReply, licence))));
+                                       gf_loggedServerText(weatherClient.sessionReply)));
       } else if (*replyStatus != 200) {
         status = *replyStatus;
         gf_writeLogWarning(hvl::format("authentication refused, status {}: \"{}\"", *replyStatus, message));
@@ -375,7 +427,7 @@ bool requestAuth(int& status, const std::string& licence, std::string* serverMes
       }
     }
   } catch (const std::exception& e) {
-    gf_writeLogWarning(hvl::format("authentication exception: {}", e.what()));
+    gf_writeLogWarning(hvl::format("authentication exception: {}", gf_loggedServerText(e.what())));
   }
   os::clock().sleepFor(std::chrono::milliseconds(weatherClient.wrrl.load()));
   return result;
@@ -419,9 +471,16 @@ void gf_authenticate() {
     const auto withMessage = [&message](const char* text) {
       return message.empty() ? std::string(text) : hvl::format("{} (\"{}\")", text, message);
     };
-    if (!ok && status == 402) throw UserErrorException(402, withMessage("The RealTraffic licence is not known to the service"));
-    if (!ok && status == 403) throw UserErrorException(403, withMessage("The RealTraffic licence has expired"));
-    if (!ok && status == 404) throw UserErrorException(404, withMessage("The RealTraffic licence does not allow this use"));
+    if (!ok && status == 402) throw UserErrorException(402, withMessage("The RealTraffic licence has expired"));
+    if (!ok && status == 403)
+      throw UserErrorException(
+          403, withMessage("The RealTraffic licence type does not include the data asked for (for example the "
+                           "history or a time shift with a standard licence)"));
+    if (!ok && status == 404)
+      throw UserErrorException(404, withMessage("The RealTraffic licence is not found; check the licence key"));
+    // Without a GUID no request could be made: the session would wait and go on without traffic.
+    if (!ok && status == 200)
+      throw UserErrorException(200, withMessage("The RealTraffic service accepted the login but sent no session GUID"));
     trafficClient.setGuid(weatherClient.guid());
     return;
   }
@@ -438,7 +497,7 @@ void gf_deauthenticate() {
     if (request.outcome == RequestOutcome::TransportFailure) {
       gf_writeLog(hvl::format("{} Deauthentication code: {}", gf_nowText(), request.errorText));
     } else if (request.outcome == RequestOutcome::Replied) {
-      const nlohmann::json parsed = nlohmann::json::parse(trafficClient.sessionReply);
+      const nlohmann::json parsed = gf_parseReply(trafficClient.sessionReply);
       const int status = gf_replyInteger(parsed, "status").value_or(serviceStatusNoInteger);
       if (status == 200) {
         mainWindowState.serviceAuthenticated = false;
@@ -451,7 +510,7 @@ void gf_deauthenticate() {
       }
     }
   } catch (const std::exception& e) {
-    gf_writeLogWarning(hvl::format("deauthentication exception: {} ", e.what()));
+    gf_writeLogWarning(hvl::format("deauthentication exception: {} ", gf_loggedServerText(e.what())));
   }
 }
 

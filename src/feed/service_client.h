@@ -37,6 +37,8 @@ struct QueryBox {
 // The box used until the first position of the user is known.
 inline constexpr QueryBox initialQueryBox{52.44, 52.17, 4.54, 4.98};
 inline constexpr int defaultQnh = 1013;
+// The station the service names when it knows none near the user; its QNH is a placeholder.
+inline constexpr std::string_view unknownStation = "UNKN";
 inline constexpr int defaultRequestPause = 2000;  // milliseconds
 
 // The program's own statuses beside the service's.
@@ -201,6 +203,8 @@ class WeatherClient : public RtClient {
   SharedText nearestIcao;
   // The last QNH published.
   std::atomic<int> lastQnh{defaultQnh};
+  // A QNH of a real station was published in this program session.
+  std::atomic<bool> realQnhKnown{false};
   // The last weather cycle succeeded.
   std::atomic<bool> weatherOk{false};
 };
@@ -249,7 +253,12 @@ RequestResult gf_performServiceRequest(CURL*& handleSlot, std::string& reply, st
 // then ends the transfer) for a null target, or when the reply would exceed the bound.
 std::size_t callbackwriter(char* data, std::size_t size, std::size_t count, void* target);
 
-// The reply's member as an integer when it is a JSON integer that fits, else nothing.
+// Parses a whole reply of the service. Every reply is one object: any other JSON value (an
+// array, a text, a number) is a fault of the reply and throws like a parse error, so that the
+// request logs it and goes on instead of reading it as a reply without a status.
+nlohmann::json gf_parseReply(const std::string& text);
+// The reply's member as an integer when it is a whole number that fits: a JSON integer, or a
+// floating-point number without a fraction (some servers write 200 as 200.0). Else nothing.
 std::optional<int> gf_replyInteger(const nlohmann::json& parsed, const char* key);
 // The reply's member when it is a string, else the empty text.
 std::string gf_replyString(const nlohmann::json& parsed, const char* key);
@@ -261,23 +270,28 @@ bool gf_isEmptyJson(const nlohmann::json& value);
 // A pause of the service ("rrl", "wrrl"): a whole number of milliseconds in 1..3600000, else
 // the default, so that a zero or negative value cannot make a reader hammer the service.
 int gf_replyPause(const nlohmann::json& parsed, const char* key);
-// A text of the service (or a whole reply) made fit for the log: cut to maxLoggedServerText.
+// A text of the service (or a whole reply, or an error read from one) made fit for the log,
+// the status line and the window: the licence masked wherever the service quotes it, then cut
+// to maxLoggedServerText. Every service text that is logged or shown goes through it.
 std::string gf_loggedServerText(std::string_view text);
+// The licence that gf_loggedServerText masks; set by the login with the licence it sends.
+void gf_setMaskedLicence(const std::string& licence);
 // The current UTC date and time as the transport failure lines write it.
 std::string gf_nowText();
 
 // ---- The service session ----
 
 // The auth request with the user's licence; true when the service opened a session (a 200
-// with a GUID). status receives the service's status when it sent one; serverMessage its
-// "message", cut for the log.
+// with a GUID). status receives the service's status when it sent one (200 also for a 200
+// without a GUID); serverMessage its "message", made fit for the log.
 bool requestAuth(int& status, const std::string& licence, std::string* serverMessage = nullptr);
 
 // Opens the service session for this program session. Throws UserErrorException when there
-// is no usable credential, the address is refused, the licence is refused (402, 403, 404) or
-// a second session stays open (405, after three retries 10 s apart); SysErrorException 500
-// when the service has no database. Otherwise (also without a reply) the traffic client gets
-// the weather client's GUID, which may be empty.
+// is no usable credential, the address is refused, the licence is refused (402 expired, 403
+// data the licence type does not include, 404 not found), a 200 carries no GUID, or a second
+// session stays open (405, after three retries 10 s apart); SysErrorException 500 when the
+// service has no database. Otherwise (also without a reply) the traffic client gets the
+// weather client's GUID, which may be empty.
 void gf_authenticate();
 
 // Ends the service session.

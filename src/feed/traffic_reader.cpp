@@ -195,26 +195,27 @@ bool requestBufferedTraffic(int& status) {
   if (trafficClient.guid().empty()) return false;
   bool result = false;
   bool handingOver = false;
-  FormFields fields = trafficFields(trafficClient.liveBox());
-  fields.emplace_back("buffercount", "5");
-  fields.emplace_back("buffertime", "6");
-  const RequestResult request = trafficRequest(fields);
-  switch (request.outcome) {
-    case RequestOutcome::NoHandle:
-      gf_writeLogWarning("curl init error ?");
-      break;
-    case RequestOutcome::TransportFailure:
-      gf_writeLogWarning(hvl::format("{} buffer traffic code_t: {}", gf_nowText(), request.errorText));
-      break;
-    case RequestOutcome::Stopped:
-      break;
-    case RequestOutcome::Replied:
-      if (trafficClient.reply.empty()) {
-        gf_writeLogWarning("buffer traffic: empty content");
+  // Building and sending can fail too; the history is then missing, not the reader.
+  try {
+    FormFields fields = trafficFields(trafficClient.liveBox());
+    fields.emplace_back("buffercount", "5");
+    fields.emplace_back("buffertime", "6");
+    const RequestResult request = trafficRequest(fields);
+    switch (request.outcome) {
+      case RequestOutcome::NoHandle:
+        gf_writeLogWarning("curl init error ?");
         break;
-      }
-      try {
-        const nlohmann::json reply = nlohmann::json::parse(trafficClient.reply);
+      case RequestOutcome::TransportFailure:
+        gf_writeLogWarning(hvl::format("{} buffer traffic code_t: {}", gf_nowText(), request.errorText));
+        break;
+      case RequestOutcome::Stopped:
+        break;
+      case RequestOutcome::Replied: {
+        if (trafficClient.reply.empty()) {
+          gf_writeLogWarning("buffer traffic: empty content");
+          break;
+        }
+        const nlohmann::json reply = gf_parseReply(trafficClient.reply);
         const int replyStatus = statusOf(reply);
         if (replyStatus == 200) {
           trafficClient.rrl = gf_replyPause(reply, "rrl");
@@ -230,13 +231,14 @@ bool requestBufferedTraffic(int& status) {
           status = replyStatus;
           if (replyStatus == 406) gf_writeLogWarning(hvl::format(" buffer traffic msg {}", messageOf(reply)));
         }
-      } catch (const std::exception& e) {
-        // Nothing half-read may go out with the next reply.
-        trafficClient.liveTraffic.clear();
-        gf_writeLogWarning(hvl::format("buffer traffic exception: {}", e.what()));
-        result = handingOver;
+        break;
       }
-      break;
+    }
+  } catch (const std::exception& e) {
+    // Nothing half-read may go out with the next reply.
+    trafficClient.liveTraffic.clear();
+    gf_writeLogWarning(hvl::format("buffer traffic exception: {}", gf_loggedServerText(e.what())));
+    result = handingOver;
   }
   trafficClient.pauseMilliseconds(trafficClient.rrl);
   if (trafficClient.stopRequested) {
@@ -247,26 +249,27 @@ bool requestBufferedTraffic(int& status) {
 }
 
 bool lf_requestLiveTraffic(int& status) {
-  const RequestResult request = trafficRequest(trafficFields(trafficClient.liveBox()));
-  switch (request.outcome) {
-    case RequestOutcome::NoHandle:
-      gf_writeLogWarning("curl init error ?");
-      return true;
-    case RequestOutcome::TransportFailure:
-      gf_writeLogWarning(hvl::format("{} curl traffic code_t: {}", gf_nowText(), request.errorText));
-      return true;
-    case RequestOutcome::Stopped:
-      status = serviceStatusStopped;
-      return false;
-    case RequestOutcome::Replied:
-      break;
-  }
-  if (trafficClient.reply.empty()) {
-    gf_writeLogWarning("traffic receive: empty content");
-    return true;
-  }
+  // Building and sending can fail too: logged like a bad reply, and the loop goes on.
   try {
-    nlohmann::json reply = nlohmann::json::parse(trafficClient.reply);
+    const RequestResult request = trafficRequest(trafficFields(trafficClient.liveBox()));
+    switch (request.outcome) {
+      case RequestOutcome::NoHandle:
+        gf_writeLogWarning("curl init error ?");
+        return true;
+      case RequestOutcome::TransportFailure:
+        gf_writeLogWarning(hvl::format("{} curl traffic code_t: {}", gf_nowText(), request.errorText));
+        return true;
+      case RequestOutcome::Stopped:
+        status = serviceStatusStopped;
+        return false;
+      case RequestOutcome::Replied:
+        break;
+    }
+    if (trafficClient.reply.empty()) {
+      gf_writeLogWarning("traffic receive: empty content");
+      return true;
+    }
+    nlohmann::json reply = gf_parseReply(trafficClient.reply);
     const int replyStatus = statusOf(reply);
     if (replyStatus == 200) {
       trafficClient.rrl = gf_replyPause(reply, "rrl");
@@ -293,7 +296,7 @@ bool lf_requestLiveTraffic(int& status) {
     return false;
   } catch (const std::exception& e) {
     trafficClient.liveTraffic.clear();
-    gf_writeLogWarning(hvl::format("traffic exception: {}", e.what()));
+    gf_writeLogWarning(hvl::format("traffic exception: {}", gf_loggedServerText(e.what())));
     return true;
   }
 }

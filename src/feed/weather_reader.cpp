@@ -73,7 +73,7 @@ bool WeatherClient::requestNearestMetar(int& status) {
       if (reply.empty()) {
         gf_writeLogWarning("nearest metar: empty content");
       } else {
-        const nlohmann::json parsed = nlohmann::json::parse(reply);
+        const nlohmann::json parsed = gf_parseReply(reply);
         const std::optional<int> replyStatus = gf_replyInteger(parsed, "status");
         if (!replyStatus) {
           status = serviceStatusNoInteger;
@@ -105,7 +105,7 @@ bool WeatherClient::requestNearestMetar(int& status) {
       }
     }
   } catch (const std::exception& e) {
-    gf_writeLogWarning(hvl::format("nearestmetar exception: {}", e.what()));
+    gf_writeLogWarning(hvl::format("nearestmetar exception: {}", gf_loggedServerText(e.what())));
     result = stored;
   }
   if (!stopRequested.load()) pauseMilliseconds(wrrl.load());
@@ -134,7 +134,7 @@ bool WeatherClient::requestWeather(int& status, bool& endLoop, bool& threw) {
       if (reply.empty()) {
         gf_writeLogWarning("Empty content?, no QNH to be found");
       } else {
-        const nlohmann::json parsed = nlohmann::json::parse(reply);
+        const nlohmann::json parsed = gf_parseReply(reply);
         const std::optional<int> replyStatus = gf_replyInteger(parsed, "status");
         if (!replyStatus) {
           status = serviceStatusNoInteger;
@@ -154,7 +154,7 @@ bool WeatherClient::requestWeather(int& status, bool& endLoop, bool& threw) {
       }
     }
   } catch (const std::exception& e) {
-    gf_writeLogWarning(hvl::format("weather exception: {}", e.what()));
+    gf_writeLogWarning(hvl::format("weather exception: {}", gf_loggedServerText(e.what())));
     threw = true;
   }
   return result;
@@ -195,6 +195,15 @@ void WeatherClient::readQnh(const nlohmann::json& parsed) {
     return;
   }
   const int qnh = static_cast<int>(value);
+  // The service's answer when it knows no station near the user carries a placeholder QNH:
+  // a real one known before stays, or every corrected altitude would shift.
+  const nlohmann::json& replyStation = gf_replyMember(data, "ICAO");
+  const std::string station = replyStation.is_string() ? replyStation.get<std::string>() : nearestIcao.get();
+  if (station == unknownStation) {
+    if (realQnhKnown.load()) return;
+  } else {
+    realQnhKnown = true;
+  }
   if (qnh == lastQnh.load() && qnh != defaultQnh) return;
   lastQnh = qnh;
   trafficClient.qnh.exchange(qnh);

@@ -155,9 +155,11 @@ TEST_F(LiveRecords, EachFilterAcceptsOrDrops) {
       {"type null", {{8, nullptr}}, false},
       // Emitter category.
       {"category C3", {{28, "C3"}}, true},
-      {"category empty", {{28, ""}}, false},
-      {"category text null", {{28, "null"}}, false},
-      {"category JSON null", {{28, nullptr}}, false},
+      // An unknown category is no reason to refuse.
+      {"category empty", {{28, ""}}, true},
+      {"category text null", {{28, "null"}}, true},
+      {"category JSON null", {{28, nullptr}}, true},
+      {"category a number", {{28, 3}}, true},
       {"category B1 glider", {{28, "B1"}}, false},
       {"category B2 balloon", {{28, "B2"}}, false},
       {"category B4 ultralight", {{28, "B4"}}, false},
@@ -218,6 +220,64 @@ TEST_F(LiveRecords, EachFilterAcceptsOrDrops) {
     EXPECT_EQ(record.has_value(), c.stored);
   }
   // Filters drop silently: no row above logs anything.
+  EXPECT_TRUE(log_.lines().empty());
+}
+
+// Two aircraft of a real reply of a provider that sends no emitter category: "null" texts for
+// what it does not know, JSON nulls for missing numbers.
+const char* const groundAirlinerText = R"([
+  "485a32", 52.3103, 4.7605, 178.0, null, 3.1, "null", "X", "B737", "PH-BGD",
+  1709208003.1, "null", "null", "KLM1393", "null", 0, 0, "X_adsb", null, null,
+  null, null, null, null, null, 178.9, null, null, "null", null,
+  null, null, "null", null, null, 1709208002.9, "null", null, null, "null",
+  null, null, null, null, null, null, null, null])";
+const char* const lightAircraftText = R"([
+  "4843f1", 52.4512, 4.6011, 92.5, 1525, 96.0, "7000", "X", "C172", "PH-ABC",
+  1709208004.7, "null", "null", "null", "null", 320, 0, "Y_adsb_icao", 1550, null,
+  null, null, null, 0.0, null, null, null, null, "null", null,
+  null, null, "null", null, null, 1709208004.2, "null", null, null, "null",
+  null, null, null, null, null, null, null, null])";
+
+TEST_F(LiveRecords, RealAircraftWithoutACategoryAreKept) {
+  struct Case {
+    const char* name;
+    const char* array;
+    std::vector<std::pair<std::size_t, json>> changes;
+    bool stored;
+    bool endsBeforeCategory = false;
+  };
+  const std::vector<Case> cases = {
+      {"airliner on the ground, category \"null\"", groundAirlinerText, {}, true},
+      {"light aircraft in flight, category \"null\"", lightAircraftText, {}, true},
+      {"airliner, category JSON null", groundAirlinerText, {{28, nullptr}}, true},
+      {"light aircraft, category empty", lightAircraftText, {{28, ""}}, true},
+      {"light aircraft, array ends before the category", lightAircraftText, {}, true, true},
+      // The categories that name no aircraft still refuse, and the type rules stay.
+      {"airliner, category C2", groundAirlinerText, {{28, "C2"}}, false},
+      {"light aircraft, category B4", lightAircraftText, {{28, "B4"}}, false},
+      {"light aircraft, type GLID", lightAircraftText, {{8, "GLID"}}, false},
+      {"airliner, type JSON null", groundAirlinerText, {{8, nullptr}}, false},
+      {"airliner, type text empty", groundAirlinerText, {{8, ""}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    json array = json::parse(c.array);
+    ASSERT_EQ(array.size(), 48u);
+    for (auto& [position, value] : c.changes) array[position] = value;
+    if (c.endsBeforeCategory) array.erase(array.begin() + 28, array.end());
+    const auto record = parse(array);
+    ASSERT_EQ(record.has_value(), c.stored);
+    if (!record) continue;
+    const bool airliner = c.array == groundAirlinerText;
+    EXPECT_EQ(record->identity.type, airliner ? "B737" : "C172");
+    EXPECT_EQ(record->identity.callsign, airliner ? "KLM1393" : "");
+    EXPECT_EQ(record->identity.registration, airliner ? "PH-BGD" : "PH-ABC");
+    EXPECT_TRUE(record->identity.route.origin.empty());
+    EXPECT_TRUE(record->identity.route.destination.empty());
+    EXPECT_EQ(record->point.airborne, !airliner);
+    EXPECT_DOUBLE_EQ(record->point.altitude, airliner ? 0.0 : 1525.0);
+  }
   EXPECT_TRUE(log_.lines().empty());
 }
 

@@ -10,6 +10,7 @@
 
 #include "fake_live_service/fake_live_service.h"
 #include "feed/parked_traffic_request.h"
+#include "feed/service_test_server.h"
 #include "feed/service_client.h"
 #include "parking/park_airport.h"
 #include "platform/format.h"
@@ -137,18 +138,21 @@ TEST_F(ParkedRequest, BoxAroundTheParkAirportAndTheListTheStaticParkingReads) {
     RT_PARKTRAFFIC_ONLY.liveValue = c.parkedTrafficOnly;
     ASSERT_TRUE(gf_fetchParkedTraffic());
 
+    // 3 nm around Schiphol (52.3086, 4.7639), worked by hand: 3 x 1.852 / 111.2 = 0.049964
+    // degrees of latitude; 3 / (60 x cos 52.3086) = 0.081778 degrees of longitude.
     const std::map<std::string, std::string> fields = lastParkedFields();
-    const double feet = 18228.34647;
     EXPECT_EQ(fields.at("querytype"), "parkedtraffic");
     EXPECT_EQ(fields.at("GUID"), trafficClient.guid());
-    EXPECT_EQ(fields.at("top"), hvl::format("{:.2F}", schiphol.lat + 0.04996402877697842));
-    EXPECT_EQ(fields.at("bottom"), hvl::format("{:.2F}", schiphol.lat - 0.04996402877697842));
-    EXPECT_EQ(fields.at("left"),
-              hvl::format("{:.2F}", gf_destinationPoint(schiphol, -std::numbers::pi / 2, feet).lon));
-    EXPECT_EQ(fields.at("right"),
-              hvl::format("{:.2F}", gf_destinationPoint(schiphol, std::numbers::pi / 2, feet).lon));
+    EXPECT_EQ(fields.at("top"), "52.36");
+    EXPECT_EQ(fields.at("bottom"), "52.26");
+    EXPECT_EQ(fields.at("left"), "4.68");
+    EXPECT_EQ(fields.at("right"), "4.85");
     EXPECT_EQ(fields.at("toffset"), "0");
-    EXPECT_NEAR(trafficClient.parkedBox.top - schiphol.lat, 0.04996402877697842, 1e-12);
+    const QueryBox& box = trafficClient.parkedBox;
+    EXPECT_NEAR(box.top, 52.358564, 1e-6);
+    EXPECT_NEAR(box.bottom, 52.258636, 1e-6);
+    EXPECT_NEAR(box.left, 4.682122, 1e-5);
+    EXPECT_NEAR(box.right, 4.845678, 1e-5);
 
     EXPECT_EQ(agesByStand(), c.expected);
     const std::vector<ParkedTrafficRecord>& list = trafficClient.parkedTraffic;
@@ -167,7 +171,7 @@ TEST_F(ParkedRequest, FailuresReachTheStaticParkingAsTheyShould) {
     std::function<void()> setup;
     bool result;
     const char* logged;  // a line of the log, or empty
-    const char* errorLine = "";  // the start of the status line's error, or empty
+    const char* errorLine = "";  // the start of the status line's error; empty: no error shown
   };
   const auto fault = [this](LiveFault f) { return [this, f] { service_.setFault(LiveEndpoint::parked, f); }; };
   const Case cases[] = {
@@ -183,6 +187,9 @@ TEST_F(ParkedRequest, FailuresReachTheStaticParkingAsTheyShould) {
       {"licence refused", fault(LiveFault::withStatus(404)), false, "===> RT parkedtraffic error status: 404",
        "404: the RealTraffic service refused the parked traffic request for this licence"},
       {"no session", [] { trafficClient.setGuid({}); }, false, "===> RT parkedtraffic error status: 0"},
+      // libcurl cannot encode a value this long: the request fails before anything is sent.
+      {"request cannot be built", [] { trafficClient.setGuid(std::string(8'100'000, '&')); }, false,
+       "===> parkedtraffic exception: std::bad_alloc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,8 +211,55 @@ TEST_F(ParkedRequest, FailuresReachTheStaticParkingAsTheyShould) {
       EXPECT_TRUE(trafficClient.parkedTraffic.empty()) << "nothing of the earlier answer is left";
     }
     EXPECT_TRUE(logged(c.logged, firstLine)) << testing::PrintToString(log_.lines());
-    EXPECT_EQ(gf_statusLineSnapshot().errorText.rfind(c.errorLine, 0), 0u) << gf_statusLineSnapshot().errorText;
+    const std::string shown = gf_statusLineSnapshot().errorText;
+    if (*c.errorLine == '\0') {
+      EXPECT_EQ(shown, "");
+    } else {
+      EXPECT_EQ(shown.rfind(c.errorLine, 0), 0u) << shown;
+    }
   }
+}
+
+// Replies written out by hand that the fake service does not send.
+TEST(ParkedRequestScripted, RepliesOfEveryJsonKind) {
+  testing_support::LogFixture log;
+  os::ManualClock clock(nowSeconds);
+  os::ScopedClock scoped(clock);
+  feed_test::ServiceTestServer server;
+  SERVICE_HOST.setLive(server.baseUrl());
+  struct Case {
+    const char* reply;
+    bool result;
+    int status;
+    const char* logged;  // empty: nothing logged
+  };
+  const Case cases[] = {
+      {R"({"status":200.0,"data":{}})", true, 0, ""},
+      {R"({"status":200.5,"data":{}})", false, 100, ""},
+      {R"({"status":404.0,"message":"not found"})", false, 404,
+       "404: the RealTraffic service refused the parked traffic request for this licence (\"not found\")"},
+      {"[1,2]", false, 0, "===> parkedtraffic exception: the reply is a JSON array where an object is expected"},
+      {R"("x")", false, 0, "===> parkedtraffic exception: the reply is a JSON string where an object is expected"},
+      {"5", false, 0, "===> parkedtraffic exception: the reply is a JSON number where an object is expected"},
+  };
+  trafficClient.setGuid("5f0c-guid");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    server.script("/v4/traffic", std::vector<std::string>{c.reply});
+    const std::size_t first = log.lines().size();
+    int status = 0;
+    EXPECT_EQ(requestParkedTraffic(status), c.result);
+    EXPECT_EQ(status, c.status);
+    const std::vector<std::string> lines = log.lines();
+    const std::vector<std::string> since(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end());
+    if (*c.logged == '\0') {
+      EXPECT_TRUE(since.empty()) << testing::PrintToString(since);
+    } else {
+      ASSERT_EQ(since.size(), 1u) << testing::PrintToString(since);
+      EXPECT_NE(since[0].find(c.logged), std::string::npos) << since[0];
+    }
+  }
+  trafficClient.setGuid({});
 }
 
 TEST_F(ParkedRequest, ParameterFaultIsASystemErrorOfTheStaticParking) {

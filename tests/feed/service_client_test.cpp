@@ -11,13 +11,16 @@
 #include <nlohmann/json.hpp>
 
 #include "feed/service_client.h"
+#include "feed/traffic_reader.h"
 #include "platform/os/app_data.h"
 #include "platform/os/clock.h"
 #include "service_test_server.h"
 #include "shell/errors.h"
+#include "shell/exit_restart.h"
 #include "shell/main_window.h"
 #include "shell/log.h"
 #include "shell/parameters.h"
+#include "shell/status_line.h"
 #include "shell/version.h"
 #include "shell/shell_test_support.h"
 #include "platform/format.h"
@@ -67,6 +70,7 @@ void fillSession() {
   trafficClient.blockReportPending = false;
 
   weatherClient.lastQnh = 998;
+  weatherClient.realQnhKnown = true;
   weatherClient.weatherOk = true;
   weatherClient.weatherLightEdge = false;
   weatherClient.nearestIcao.set("EDDF");
@@ -132,6 +136,7 @@ TEST(ServiceClients, RestartResetPutsBackBothClients) {
   EXPECT_EQ(trafficClient.referencePosition().lon, 8.57);
 
   EXPECT_EQ(weatherClient.lastQnh, 1013);
+  EXPECT_FALSE(weatherClient.realQnhKnown);
   EXPECT_FALSE(weatherClient.weatherOk);
   EXPECT_TRUE(weatherClient.weatherLightEdge);
   EXPECT_EQ(weatherClient.nearestIcao.get(), "");
@@ -290,6 +295,10 @@ TEST_F(ServiceSession, RepliesAreBoundedInSize) {
 }
 
 TEST_F(ServiceSession, StalledServerEndsTheRequest) {
+  // The default stall bound is 15 s, which cannot end the request in less; libcurl notices a
+  // configured 1 s stall only after a few seconds (its speed is an average over the last
+  // seconds), so 12 s tells the two apart with room for slow builds.
+  ASSERT_GE(hvl::ServiceRequestLimits{}.stallTimeout, 15s);
   hvl::serviceRequestLimits.stallTimeout = 1s;
   server_.script("/v4/traffic", {ScriptedReply{"", false, true}});
   CURL* slot = nullptr;
@@ -298,7 +307,9 @@ TEST_F(ServiceSession, StalledServerEndsTheRequest) {
   const hvl::RequestResult result = hvl::gf_performServiceRequest(slot, reply, "/v4/traffic", {{"GUID", "g"}}, nullptr);
   EXPECT_EQ(result.outcome, hvl::RequestOutcome::TransportFailure);
   EXPECT_FALSE(result.errorText.empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(elapsed, 900ms);
+  EXPECT_LT(elapsed, 12s);
 }
 
 TEST_F(ServiceSession, StopRequestEndsATransferInProgress) {
@@ -357,12 +368,25 @@ TEST_F(ServiceSession, LoginOutcomes) {
   };
   const Case cases[] = {
       {"session", authReply(200, R"("GUID":"5f0c-guid","wrrl":3000,"server":"rtw02")"), true, 0, ""},
-      {"200 without GUID", authReply(200, R"("server":"rtw02")"), false, 0, ""},
+      // Some servers write their whole numbers as floats.
+      {"session, numbers as floats", R"({"status":200.0,"GUID":"5f0c-guid","wrrl":3000.0,"server":"rtw02"})", true,
+       0, ""},
+      {"status with a fraction", R"({"status":200.5,"GUID":"5f0c-guid"})", false, 0, ""},
+      {"200 without GUID", authReply(200, R"("server":"rtw02")"), false, 200,
+       "200: The RealTraffic service accepted the login but sent no session GUID"},
+      {"200 with an empty GUID", authReply(200, R"("GUID":"","message":"try later")"), false, 200,
+       "sent no session GUID (\"try later\")"},
+      {"200 with a GUID that is no text", R"({"status":200.0,"GUID":7})", false, 200, "sent no session GUID"},
       {"no status", R"({"GUID":"5f0c-guid"})", false, 0, ""},
+      {"reply an array", R"([200,"5f0c-guid"])", false, 0, ""},
       {"parameters", authReply(400, R"("message":"bad")"), false, 0, ""},
-      {"unknown", authReply(402, R"("message":"no such licence")"), false, 402, "not known"},
-      {"expired", authReply(403, R"("message":"expired on 2026-01-01")"), false, 403, "expired on 2026-01-01"},
-      {"not allowed", authReply(404, R"("message":"not for this")"), false, 404, "does not allow"},
+      {"expired", authReply(402, R"("message":"expired on 2026-01-01")"), false, 402,
+       "402: The RealTraffic licence has expired (\"expired on 2026-01-01\")"},
+      {"data not included", authReply(403, R"("message":"history needs a professional licence")"), false, 403,
+       "403: The RealTraffic licence type does not include the data asked for (for example the history or a time "
+       "shift with a standard licence) (\"history needs a professional licence\")"},
+      {"not found", authReply(404, R"("message":"no such licence")"), false, 404,
+       "404: The RealTraffic licence is not found; check the licence key (\"no such licence\")"},
       {"database", authReply(500), false, 500, "No RT database connection"},
   };
   for (const Case& c : cases) {
@@ -394,6 +418,8 @@ TEST_F(ServiceSession, LoginOutcomes) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests[0].body, "license=ABCD-1234-EFGH&software=VNTR_P3D_" + hvl::programVersion.toString());
   EXPECT_TRUE(logHas("Authenticated at RT server \"rtw02\""));
+  EXPECT_TRUE(logHas("===> authentication exception: the reply is a JSON array where an object is expected"));
+  EXPECT_TRUE(logHas("===> authentication reply without a status: {\"status\":200.5,"));
 }
 
 TEST_F(ServiceSession, SecondSessionIsRetriedAfterTenSeconds) {
@@ -445,7 +471,7 @@ TEST_F(ServiceSession, LicenceNeverReachesTheLog) {
                                  hvl::format(R"({{"status":403,"message":"licence {} expired"}})", licence),
                                  hvl::format(R"({{"GUID":"{}"}})", licence),
                                  hvl::format(R"({{"status":401,"message":"{}"}})", licence),
-                                 hvl::format(R"({{"status":200,"GUID":"g-3","server":"{}"}})", "rtw02"),
+                                 hvl::format(R"({{"status":200,"GUID":"g-3","server":"rtw02 for {}"}})", licence),
                              });
   for (int i = 0; i < 4; ++i) {
     try {
@@ -457,8 +483,128 @@ TEST_F(ServiceSession, LicenceNeverReachesTheLog) {
   EXPECT_EQ(weatherClient.guid(), "g-3");
   hvl::gf_closeLog();
   const std::string text = logText();
-  EXPECT_NE(text.find("Authenticated at RT server"), std::string::npos);
+  EXPECT_NE(text.find("Authenticated at RT server \"rtw02 for ***\""), std::string::npos) << text;
   EXPECT_EQ(text.find(licence), std::string::npos) << text;
+}
+
+TEST_F(ServiceSession, LicenceQuotedByAReaderReplyIsMaskedInTheLogAndOnTheStatusLine) {
+  server_.script("/v4/auth", std::vector<std::string>{authReply(200, R"("GUID":"g-4")")});
+  hvl::gf_authenticate();
+  const std::string quoted = hvl::format(R"("message":"licence {} refused")", licence);
+  server_.script("/v4/nearestmetar", std::vector<std::string>{authReply(406, quoted)});
+  server_.script("/v4/weather", std::vector<std::string>{
+                                    authReply(500, quoted),
+                                    hvl::format(R"({{"status":200,"data":{{"QNH":null,"licence":"{}"}}}})", licence),
+                                    hvl::format(R"({{"status":200,"data":{{"QNH":5,"licence":"{}"}}}})", licence)});
+  int status = 0;
+  weatherClient.requestNearestMetar(status);
+  for (int i = 0; i < 3; ++i) {
+    bool endLoop = false;
+    bool threw = false;
+    weatherClient.requestWeather(status, endLoop, threw);
+  }
+  // Live 406, then the licence refusal that the Traffic Reader shows to the user.
+  server_.script("/v4/traffic", std::vector<std::string>{authReply(200, R"("data":{})"), authReply(406, quoted),
+                                                         authReply(402, quoted)});
+  hvl::trafficReaderStopped = [](bool) {};
+  hvl::gf_trafficReader();
+  hvl::trafficReaderStopped = hvl::gf_onReaderStopped;
+  const std::string shown = hvl::gf_statusLineSnapshot().errorText;
+  EXPECT_NE(shown.find("402: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("licence *** refused"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(licence), std::string::npos) << shown;
+
+  hvl::gf_closeLog();
+  const std::string text = logText();
+  for (const char* line : {"406 json nearestmetar licence *** refused", "500 json weather licence *** refused",
+                           "No QNH found in {", "Strange QNH 5 found in {", "curl traffic msg licence *** refused",
+                           "402: the RealTraffic service refused the traffic request"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_EQ(text.find(licence), std::string::npos) << text;
+}
+
+TEST(ServiceRequests, LoggedServerTextMasksTheLicenceAsSentAndEncodedThenCuts) {
+  hvl::gf_setMaskedLicence("AB CD&12");
+  struct Case {
+    std::string text;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"key AB CD&12 expired", "key *** expired"},
+      {"AB CD&12AB CD&12", "******"},
+      {"sent as AB%20CD%2612", "sent as ***"},
+      {"AB CD&1", "AB CD&1"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(hvl::gf_loggedServerText(c.text), c.logged);
+  }
+  // Masked before the cut, so that a licence across the cut leaves no part behind.
+  const std::string longText = std::string(hvl::maxLoggedServerText - 4, 'x') + "AB CD&12 and more";
+  const std::string logged = hvl::gf_loggedServerText(longText);
+  EXPECT_EQ(logged.find("AB CD"), std::string::npos) << logged;
+  EXPECT_EQ(logged.substr(0, hvl::maxLoggedServerText),
+            std::string(hvl::maxLoggedServerText - 4, 'x') + "*** ");
+  EXPECT_TRUE(logged.ends_with(hvl::format("... ({} characters)", hvl::maxLoggedServerText - 4 + 12))) << logged;
+  hvl::gf_setMaskedLicence("");
+  EXPECT_EQ(hvl::gf_loggedServerText("key AB CD&12"), "key AB CD&12");
+}
+
+TEST(ServiceRequests, WholeNumbersOfAReplyAsIntegersOrWholeFloats) {
+  struct Case {
+    const char* reply;
+    std::optional<int> status;
+    int pause;  // what gf_replyPause makes of "rrl"
+  };
+  const Case cases[] = {
+      {R"({"status":200,"rrl":3000})", 200, 3000},
+      {R"({"status":200.0,"rrl":3000.0})", 200, 3000},
+      {R"({"status":2e2,"rrl":3e3})", 200, 3000},
+      {R"({"status":-0.0})", 0, 2000},
+      {R"({"status":200.5,"rrl":2999.5})", std::nullopt, 2000},
+      {R"({"status":"200","rrl":"3000"})", std::nullopt, 2000},
+      {R"({"status":3e9,"rrl":1e300})", std::nullopt, 2000},
+      {R"({"status":-3e9})", std::nullopt, 2000},
+      {R"({"status":4294967496})", std::nullopt, 2000},
+      {R"({"status":true,"rrl":0.0})", std::nullopt, 2000},
+      {R"({"status":null})", std::nullopt, 2000},
+      {R"({})", std::nullopt, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    const nlohmann::json parsed = nlohmann::json::parse(c.reply);
+    EXPECT_EQ(hvl::gf_replyInteger(parsed, "status"), c.status);
+    EXPECT_EQ(hvl::gf_replyPause(parsed, "rrl"), c.pause);
+  }
+}
+
+TEST(ServiceRequests, AReplyThatIsNoObjectIsAFaultOfTheReply) {
+  struct Case {
+    const char* text;
+    const char* error;  // empty: read as a reply
+  };
+  const Case cases[] = {
+      {R"({"status":200})", ""},
+      {R"({})", ""},
+      {R"([1,2])", "the reply is a JSON array where an object is expected"},
+      {R"("x")", "the reply is a JSON string where an object is expected"},
+      {R"(5)", "the reply is a JSON number where an object is expected"},
+      {R"(null)", "the reply is a JSON null where an object is expected"},
+      {R"(true)", "the reply is a JSON boolean where an object is expected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      const nlohmann::json parsed = hvl::gf_parseReply(c.text);
+      EXPECT_STREQ(c.error, "");
+      EXPECT_TRUE(parsed.is_object());
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+  EXPECT_THROW(hvl::gf_parseReply("<html>"), nlohmann::json::parse_error);
 }
 
 TEST_F(ServiceSession, LogoutEndsTheSessionOnlyWhenTheServiceAgrees) {

@@ -174,45 +174,47 @@ class TrafficReaderTest : public ::testing::Test {
 // ---- The query box ----
 
 TEST(QueryBox, FollowsTheUserAndTheRadius) {
+  // Half widths worked by hand: nm / (60 x cos(lat)) degrees of longitude (the box edges lie on
+  // great circles, which differs from this by less than 1e-4 degrees at 40 nm). Half heights:
+  // nm x 1.852 / 111.2 degrees of latitude.
   struct Step {
     const char* name;
     double lat, lon, radius;
     bool recomputed;
+    double halfHeight, halfWidth;  // of the box afterwards
   };
   const Step steps[] = {
-      {"no position yet", 0.0005, 0.01, 40, false},
-      {"first position", 52.3, 4.76, 40, true},
-      {"moved less than 0.00015 degrees", 52.30014, 4.76014, 40, false},
-      {"same place, other radius", 52.30014, 4.76014, 20, true},
-      {"moved 0.0002 degrees north", 52.30034, 4.76014, 20, true},
-      {"west of Greenwich", 51.47, -0.4543, 40, true},
+      {"no position yet", 0.0005, 0.01, 40, false, 0.0, 0.0},
+      {"first position", 52.3, 4.76, 40, true, 0.66619, 1.0902},
+      {"moved less than 0.00015 degrees", 52.30014, 4.76014, 40, false, 0.66619, 1.0902},
+      {"same place, other radius", 52.30014, 4.76014, 20, true, 0.33309, 0.54509},
+      {"moved 0.0002 degrees north", 52.30034, 4.76014, 20, true, 0.33309, 0.54509},
+      {"west of Greenwich", 51.47, -0.4543, 40, true, 0.66619, 1.0702},
   };
-  QueryBox expected = trafficClient.liveBox();
+  QueryBox before = trafficClient.liveBox();
+  LatLon centre{};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     engineUserState.lat = step.lat;
     engineUserState.lon = step.lon;
     injectionRadiusNm = step.radius;
     gf_updateQueryBox();
-    if (step.recomputed) {
-      const double d = step.radius * 1.852 / 111.2;
-      const double feet = step.radius * 6076.11549;
-      expected = {step.lat + d, step.lat - d,
-                  gf_destinationPoint({step.lat, step.lon}, -std::numbers::pi / 2, feet).lon,
-                  gf_destinationPoint({step.lat, step.lon}, std::numbers::pi / 2, feet).lon};
-      EXPECT_EQ(trafficClient.boxInputRange.load(), step.radius);
-      EXPECT_EQ(trafficClient.boxInputPosition().lat, step.lat);
-    }
     const QueryBox box = trafficClient.liveBox();
-    EXPECT_DOUBLE_EQ(box.top, expected.top);
-    EXPECT_DOUBLE_EQ(box.bottom, expected.bottom);
-    EXPECT_DOUBLE_EQ(box.left, expected.left);
-    EXPECT_DOUBLE_EQ(box.right, expected.right);
-    if (step.recomputed) {
-      EXPECT_LT(box.left, step.lon);
-      EXPECT_GT(box.right, step.lon);
-      EXPECT_NEAR(step.lon - box.left, box.right - step.lon, 1e-9);
+    if (!step.recomputed) {
+      EXPECT_EQ(box.top, before.top);
+      EXPECT_EQ(box.bottom, before.bottom);
+      EXPECT_EQ(box.left, before.left);
+      EXPECT_EQ(box.right, before.right);
+      continue;
     }
+    centre = {step.lat, step.lon};
+    EXPECT_EQ(trafficClient.boxInputRange.load(), step.radius);
+    EXPECT_EQ(trafficClient.boxInputPosition().lat, step.lat);
+    EXPECT_NEAR(box.top, centre.lat + step.halfHeight, 1e-5);
+    EXPECT_NEAR(box.bottom, centre.lat - step.halfHeight, 1e-5);
+    EXPECT_NEAR(box.left, centre.lon - step.halfWidth, 2e-4);
+    EXPECT_NEAR(box.right, centre.lon + step.halfWidth, 2e-4);
+    before = box;
   }
   // 40 nm: the box reaches 0.66619 degrees north and south.
   engineUserState.lat = 10.0;
@@ -507,6 +509,164 @@ TEST_F(TrafficReaderTest, WithoutASessionTheReaderStopsWithAnError) {
   EXPECT_FALSE(reportedStops[0]);
   EXPECT_TRUE(contains(log_.lines(), "===> Traffic RT API error: 0"));
   EXPECT_EQ(service_.requestCount(LiveEndpoint::traffic) + service_.requestCount(LiveEndpoint::history), 0u);
+}
+
+// The Traffic Reader against replies written out by hand, with a session open and time stepped by
+// a manual clock.
+class ScriptedTrafficReader : public ::testing::Test {
+ protected:
+  ScriptedTrafficReader() : clock_(startSeconds), scoped_(clock_) {
+    SERVICE_HOST.setLive(server_.baseUrl());
+    trafficClient.setGuid("5f0c-guid");
+    trafficClient.stopRequested = false;
+    weatherClient.stopRequested = false;
+    trafficClient.rrl = 2000;
+    trafficClient.liveTraffic.clear();
+    trafficClient.setReferencePosition(schiphol);
+    injectionRadiusNm = 40.0;
+    parkAirport.set(AirportRecord{"EHAM", "AMS", schiphol.lat, schiphol.lon, -11.0});
+    clearFeed();
+    engineTick = 100;
+    reportedStops.clear();
+    trafficReaderStopped = recordStop;
+  }
+  ~ScriptedTrafficReader() override {
+    trafficReaderStopped = gf_onReaderStopped;
+    trafficClient.setGuid({});
+    trafficClient.rrl = 2000;
+  }
+
+  // Runs the reader on its own thread; the traffic request with this index (the history being
+  // the first) stops it, unless a failure ends it before.
+  void runUntilRequest(std::size_t stopIndex) {
+    server_.onRequest([stopIndex](const std::string& path, std::size_t index) {
+      if (path == "/v4/traffic" && index >= stopIndex) trafficClient.stopRequested = true;
+    });
+    std::thread reader(gf_trafficReader);
+    reader.join();
+  }
+
+  testing_support::LogFixture log_;
+  os::ManualClock clock_;
+  os::ScopedClock scoped_;
+  feed_test::ServiceTestServer server_;
+};
+
+// An airborne B738 2.6 nm from Schiphol, as the service sends it.
+const char* const scriptedAircraft = R"([
+    "4ca7b5", 52.3412, 4.8123, 243.8, 3500, 185.2, "1234", "X", "B738", "EI-DWF",
+    1709208000.52, "EHAM", "LEBL", "RYR1AB", "FR1AB", -640, 0, "X_adsb_icao", 3650, 3600,
+    190.3, 0.78, 7, 2.5, 241.1, 241.5, 1012.8, 36000, "A3", 5.2,
+    null, null, "none", 10, null, 1709208000.1, "1", 0, null, "MODE_S",
+    0, 0, null, 186, 0, 8, null, 0])";
+
+TEST_F(ScriptedTrafficReader, WholeNumbersWrittenAsFloatsKeepTheLoopGoing) {
+  const std::string history =
+      std::string(R"({"status":200.0,"rrl":2500.0,"data":{"buffer_0":{"4ca7b5":)") + scriptedAircraft + "}}}";
+  const std::string live =
+      std::string(R"({"status":200.0,"rrl":2500.0,"data":{"4ca7b5":)") + scriptedAircraft + "}}";
+  server_.script("/v4/traffic", std::vector<std::string>{history, live});
+  runUntilRequest(3);
+
+  const auto requests = server_.requests("/v4/traffic");
+  ASSERT_EQ(requests.size(), 4u) << "the history and three live requests";
+  for (std::size_t i = 1; i < requests.size(); ++i)
+    EXPECT_EQ(requests[i].at - requests[i - 1].at, std::chrono::milliseconds(2500)) << i;
+  EXPECT_TRUE(reportedStops.empty());
+  EXPECT_FALSE(weatherClient.stopRequested.load());
+  EXPECT_FALSE(contains(log_.lines(), "RT API"));
+  EXPECT_FALSE(contains(log_.lines(), "buffer failed"));
+  EXPECT_TRUE(trafficClient.collectSeen.load());
+  std::lock_guard lock(feedBufferMutex);
+  ASSERT_EQ(feedIntake.size(), 1u) << "the history";
+  ASSERT_EQ(feedBuffer.size(), 1u) << "the first live reply";
+  EXPECT_EQ(feedBuffer[0].hexId, 0x4ca7b5u);
+}
+
+TEST_F(ScriptedTrafficReader, AStatusWithAFractionIsNoStatus) {
+  server_.script("/v4/traffic", std::vector<std::string>{R"({"status":200,"data":{}})", R"({"status":200.5})"});
+  runUntilRequest(10);
+  ASSERT_EQ(reportedStops.size(), 1u);
+  EXPECT_FALSE(reportedStops[0]);
+  EXPECT_TRUE(contains(log_.lines(), "===> Traffic RT API error: 100"));
+  EXPECT_EQ(server_.requests("/v4/traffic").size(), 2u);
+}
+
+TEST_F(ScriptedTrafficReader, RepliesThatAreNoObjectsAreLoggedAndTheLoopGoesOn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;  // history first
+    const char* logged;
+  };
+  const std::string good = R"({"status":200,"data":{}})";
+  const Case cases[] = {
+      {"history an array", {"[1,2]", good},
+       "===> buffer traffic exception: the reply is a JSON array where an object is expected"},
+      {"live a number", {good, "5", good},
+       "===> traffic exception: the reply is a JSON number where an object is expected"},
+      {"live a text", {good, R"("x")", good},
+       "===> traffic exception: the reply is a JSON string where an object is expected"},
+      {"live null", {good, "null", good},
+       "===> traffic exception: the reply is a JSON null where an object is expected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    feed_test::ServiceTestServer server;
+    SERVICE_HOST.setLive(server.baseUrl());
+    server.script("/v4/traffic", c.replies);
+    server.onRequest([](const std::string& path, std::size_t index) {
+      if (path == "/v4/traffic" && index >= 3) trafficClient.stopRequested = true;
+    });
+    trafficClient.stopRequested = false;
+    weatherClient.stopRequested = false;
+    reportedStops.clear();
+    const std::size_t logged = log_.lines().size();
+    std::thread reader(gf_trafficReader);
+    reader.join();
+    const std::vector<std::string> lines = log_.lines();
+    const std::vector<std::string> since(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end());
+    EXPECT_TRUE(contains(since, c.logged)) << testing::PrintToString(since);
+    EXPECT_FALSE(contains(since, "RT API")) << testing::PrintToString(since);
+    EXPECT_EQ(server.requests("/v4/traffic").size(), 4u) << "the live loop went on";
+    EXPECT_TRUE(reportedStops.empty());
+    EXPECT_FALSE(weatherClient.stopRequested.load());
+  }
+}
+
+// A value the request carries that cannot be URL-encoded (libcurl's limit on one value):
+// building the request fails before anything is sent.
+const std::string unencodableGuid(8'100'000, '&');
+
+TEST_F(ScriptedTrafficReader, ARequestThatCannotBeBuiltIsLoggedAndTheReaderGoesOn) {
+  ASSERT_THROW(gf_formBody({{"GUID", unencodableGuid}}), std::bad_alloc);
+  server_.script("/v4/traffic", std::vector<std::string>{R"({"status":200,"data":{}})"});
+  trafficClient.setGuid(unencodableGuid);
+  // Once the live loop has logged its failure, the session is given a usable GUID again: the
+  // loop must still be there to send with it.
+  std::atomic<bool> done{false};
+  std::thread watcher([this, &done] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < until) {
+      if (contains(log_.lines(), "===> traffic exception: ")) {
+        trafficClient.setGuid("5f0c-guid");
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    trafficClient.stopRequested = true;
+  });
+  runUntilRequest(1);
+  done = true;
+  watcher.join();
+
+  const std::vector<std::string> lines = log_.lines();
+  EXPECT_TRUE(contains(lines, "===> buffer traffic exception: std::bad_alloc")) << testing::PrintToString(lines);
+  EXPECT_TRUE(contains(lines, "===> buffer failed 0"));
+  EXPECT_TRUE(contains(lines, "===> traffic exception: std::bad_alloc"));
+  EXPECT_FALSE(contains(lines, "RT API"));
+  EXPECT_EQ(server_.requests("/v4/traffic").size(), 2u) << "live requests sent after the failures";
+  EXPECT_TRUE(reportedStops.empty());
+  EXPECT_FALSE(weatherClient.stopRequested.load());
 }
 
 // Replies written out by hand: the history's missing buffer and members, and an empty live reply.

@@ -54,6 +54,7 @@ class WeatherReader : public ::testing::Test {
 
   static void resetPublished() {
     weatherClient.lastQnh = 1013;
+    weatherClient.realQnhKnown = false;
     trafficClient.qnh = 0;
     hvl::engineQnh = 0;
     hvl::mainWindowState.qnhShown = 0;
@@ -154,6 +155,78 @@ TEST_F(WeatherReader, OnlyAChangeOr1013IsPublishedAgain) {
   EXPECT_EQ(hvl::mainWindowState.qnhShown.load(), 1013);
   // The idle light goes on with the first QNH.
   EXPECT_EQ(hvl::mainWindowState.weatherLight.load(), 1);
+}
+
+std::string stationReply(const std::string& icao) {
+  return hvl::format(R"({{"status":200,"data":[{{"ICAO":"{}","Dist":4.2}}]}})", icao);
+}
+
+// A real sequence: the station near the user, then the service's answer for no station near
+// the user, whose QNH is a placeholder.
+TEST_F(WeatherReader, PlaceholderQnhOfNoStationNeverReplacesARealOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> stations;
+    std::vector<std::string> weather;
+    std::vector<int> published;  // the QNH shown after each cycle
+  };
+  const auto withStation = [](const char* icao, int qnh) {
+    return hvl::format(R"({{"status":200,"data":{{"ICAO":"{}","QNH":{},"METAR":"{} 121150Z"}}}})", icao, qnh, icao);
+  };
+  const std::string unknown = withStation("UNKN", 1013);
+  const Case cases[] = {
+      {"EDDL 1022, then UNKN three times",
+       {stationReply("EDDL"), stationReply("UNKN")},
+       {withStation("EDDL", 1022), unknown, unknown, unknown},
+       {1022, 1022, 1022, 1022}},
+      {"station named only by the station request",
+       {stationReply("EDDL"), stationReply("UNKN")},
+       {weatherReply("1022"), weatherReply("1013"), weatherReply("1013"), weatherReply("1013")},
+       {1022, 1022, 1022, 1022}},
+      {"UNKN before any real QNH: the placeholder is all there is",
+       {stationReply("UNKN"), stationReply("UNKN"), stationReply("EDDL"), stationReply("UNKN")},
+       {unknown, unknown, withStation("EDDL", 1022), unknown},
+       {1013, 1013, 1022, 1022}},
+      {"a real station again after UNKN",
+       {stationReply("EDDL"), stationReply("UNKN"), stationReply("EDDK")},
+       {withStation("EDDL", 1022), unknown, withStation("EDDK", 1019), unknown},
+       {1022, 1022, 1019, 1019}},
+      {"a real 1013 is published",
+       {stationReply("EDDL"), stationReply("EDDL"), stationReply("UNKN")},
+       {withStation("EDDL", 1022), withStation("EDDL", 1013), withStation("UNKN", 1009)},
+       {1022, 1013, 1013}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPublished();
+    weatherClient.stopRequested = false;
+    ServiceTestServer server;
+    hvl::SERVICE_HOST.setLive(server.baseUrl());
+    server.script("/v4/nearestmetar", c.stations);
+    server.script("/v4/weather", c.weather);
+    // Before each station request: what the cycle before published.
+    std::mutex publishedMutex;
+    std::vector<int> published;
+    std::vector<int> engine;
+    const std::size_t cycles = c.published.size();
+    server.onRequest([&](const std::string& path, std::size_t index) {
+      if (path != "/v4/nearestmetar") return;
+      if (index > 0) {
+        std::lock_guard lock(publishedMutex);
+        published.push_back(hvl::mainWindowState.qnhShown.load());
+        engine.push_back(hvl::engineQnh.load());
+        EXPECT_EQ(trafficClient.qnh.load(), hvl::mainWindowState.qnhShown.load());
+      }
+      if (index >= cycles) weatherClient.stopRequested = true;
+    });
+    int status = 0;
+    weatherClient.weatherLoop(status);
+    EXPECT_EQ(status, hvl::serviceStatusStopped);
+    std::lock_guard lock(publishedMutex);
+    EXPECT_EQ(published, c.published);
+    EXPECT_EQ(engine, c.published);
+    EXPECT_EQ(server.requests("/v4/weather").size(), cycles);
+  }
 }
 
 TEST_F(WeatherReader, RequestsCarryTheSessionAndTheUserPosition) {
@@ -262,6 +335,20 @@ TEST_F(WeatherReader, FailuresEndTheLoopOrLetItGoOn) {
       {"weather 400 ends", {station}, {R"({"status":400})"}, 400, "", true},
       {"weather without data goes on", {station}, {R"({"status":200})"}, 9999, "===> No QNH found in {\"status\":200}", true},
       {"weather without status ends", {station}, {R"({"status":"x"})"}, 100, "", true},
+      {"weather status with a fraction ends", {station}, {R"({"status":200.5,"data":{"QNH":1020}})"}, 100, "", true},
+      // Whole numbers written as floats are whole numbers.
+      {"station and weather statuses as floats go on",
+       {R"({"status":200.0,"data":[{"ICAO":"EHAM"}]})"},
+       {R"({"status":200.0,"wrrl":2000.0,"data":{"QNH":1020}})"},
+       9999,
+       "",
+       true},
+      {"station reply a text goes on", {R"("x")", station}, {weatherReply("1020")}, 9999,
+       "===> nearestmetar exception: the reply is a JSON string where an object is expected", true},
+      {"weather reply an array goes on", {station}, {"[1,2]", weatherReply("1020")}, 9999,
+       "===> weather exception: the reply is a JSON array where an object is expected", true},
+      {"weather reply a number goes on", {station}, {"5", weatherReply("1020")}, 9999,
+       "===> weather exception: the reply is a JSON number where an object is expected", true},
       {"weather empty goes on", {station}, {"", weatherReply("1020")}, 9999, "===> Empty content?, no QNH to be found", true},
   };
   for (const Case& c : cases) {
