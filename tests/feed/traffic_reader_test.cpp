@@ -118,7 +118,7 @@ class TrafficReaderTest : public ::testing::Test {
     gf_resetStatusLine();
   }
   ~TrafficReaderTest() override {
-    trafficReaderStopped = gf_onReaderStopped;
+    trafficReaderStopped = gf_onTrafficReaderStopped;
     trafficClient.setGuid({});
   }
 
@@ -477,7 +477,7 @@ TEST_F(TrafficReaderTest, TimeShiftTheLicenceDoesNotAllowIsNamedToTheUser) {
 }
 
 TEST_F(TrafficReaderTest, TheRealReportEndsTheProgramThroughTheReaderError) {
-  trafficReaderStopped = gf_onReaderStopped;
+  trafficReaderStopped = gf_onTrafficReaderStopped;
   service_.setFault(LiveEndpoint::traffic, LiveFault::withStatus(500));
   runReader();
   EXPECT_TRUE(readerError.load());
@@ -545,7 +545,7 @@ TEST(TrafficReaderScripted, MissingBufferKeepsTheDelaysEmptyLiveReplyClearsTheCo
 
   std::thread reader(gf_trafficReader);
   reader.join();
-  trafficReaderStopped = gf_onReaderStopped;
+  trafficReaderStopped = gf_onTrafficReaderStopped;
 
   std::lock_guard lock(feedBufferMutex);
   std::vector<std::int32_t> dues;
