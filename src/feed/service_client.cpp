@@ -373,7 +373,7 @@ bool requestAuth(int& status, const std::string& licence, std::string* serverMes
       why = "no login request could be made";
     } else if (request.outcome == RequestOutcome::TransportFailure) {
       gf_writeLog(hvl::format("{} Authentication code: {}", gf_nowText(), request.errorText));
-      why = hvl::format("the login got no reply ({})", request.errorText);
+      why = hvl::format("the login reply did not arrive ({})", request.errorText);
     } else if (request.outcome == RequestOutcome::Replied) {
       const nlohmann::json parsed = nlohmann::json::parse(weatherClient.sessionReply);
       const std::string message =
@@ -405,6 +405,8 @@ bool requestAuth(int& status, const std::string& licence, std::string* serverMes
                                     ? gf_loggedServerText(server->get<std::string>())
                                     : std::string("?")));
         weatherClient.setGuid(guid);
+        // At once, not after the pause: an exit meanwhile logs out with the traffic client's.
+        trafficClient.setGuid(guid);
         result = true;
         mainWindowState.serviceAuthenticated = true;
         lf_repaintStatusPanel();

@@ -300,7 +300,7 @@ std::string gf_nowText();
 // The auth request with the user's licence; true when the service opened a session (a 200
 // with a GUID). status receives the service's status when it sent one; serverMessage its
 // "message", cut for the log; problem, when no session was opened, why, for the user
-// ("the login got no reply (...)"). Ends at once at an exit request, and so does the pause
+// ("the login reply did not arrive (...)"). Ends at once at an exit request, and so does the pause
 // of "wrrl" after it.
 bool requestAuth(int& status, const std::string& licence, std::string* serverMessage = nullptr,
                  std::string* problem = nullptr);
