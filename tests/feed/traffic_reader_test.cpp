@@ -482,6 +482,40 @@ TEST_F(TrafficReaderTest, TheRealReportEndsTheProgramThroughTheReaderError) {
   runReader();
   EXPECT_TRUE(readerError.load());
   EXPECT_FALSE(exitRequested.load());
+  // Named as itself, not as the other reader.
+  EXPECT_TRUE(contains(log_.lines(), "The TrafficReader has stopped with an error"));
+  EXPECT_FALSE(contains(log_.lines(), "WeatherReader"));
+  EXPECT_FALSE(trafficClient.readerRunning.load()) << "the exit would wait for it";
+}
+
+// The exit stops both readers and waits until they have ended, at most for its bound; the
+// program clock tells how long it waited.
+TEST_F(TrafficReaderTest, TheExitWaitsForTheReadersOnlyUntilTheyHaveEnded) {
+  service_.setFault(LiveEndpoint::traffic, LiveFault::slowBy(std::chrono::minutes(10)));
+  const std::size_t sent = service_.requests().size();
+  std::thread reader(gf_trafficReader);
+  ASSERT_TRUE(service_.waitForRequests(sent + 2, std::chrono::seconds(20)));
+  // The reader waits for the live reply.
+  EXPECT_TRUE(trafficClient.readerRunning.load());
+  auto before = clock_.steadyNow();
+  gf_stopReaders(std::chrono::seconds(3));
+  EXPECT_TRUE(weatherClient.stopRequested.load());
+  EXPECT_TRUE(trafficClient.stopRequested.load());
+  reader.join();
+  EXPECT_FALSE(trafficClient.readerRunning.load());
+  EXPECT_LE(clock_.steadyNow() - before, std::chrono::seconds(3));
+  EXPECT_TRUE(reportedStops.empty());
+
+  // Nothing runs: no wait at all.
+  before = clock_.steadyNow();
+  gf_stopReaders(std::chrono::seconds(3));
+  EXPECT_EQ(clock_.steadyNow(), before);
+  // A reader that does not end: the bound.
+  weatherClient.readerRunning = true;
+  before = clock_.steadyNow();
+  gf_stopReaders(std::chrono::seconds(3));
+  EXPECT_EQ(clock_.steadyNow() - before, std::chrono::seconds(3));
+  weatherClient.readerRunning = false;
 }
 
 TEST_F(TrafficReaderTest, StopEndsAReaderWaitingForAReply) {
