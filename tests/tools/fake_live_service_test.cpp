@@ -738,7 +738,9 @@ TEST(FakeLiveService, FaultsAsTheyAreWrittenOnTheCommandLine) {
     const hvl::tools::LiveFaultSetting setting = hvl::tools::parseLiveFault(c.text);
     EXPECT_EQ(setting.endpoint, c.endpoint);
     EXPECT_EQ(setting.fault.kind, c.fault.kind);
-    if (c.fault.kind == LiveFaultKind::status) EXPECT_EQ(setting.fault.status, c.fault.status);
+    if (c.fault.kind == LiveFaultKind::status) {
+      EXPECT_EQ(setting.fault.status, c.fault.status);
+    }
     EXPECT_EQ(setting.fault.delay, c.fault.delay);
     EXPECT_EQ(setting.fault.size, c.fault.size);
     EXPECT_EQ(setting.fault.pause, c.fault.pause);
