@@ -27,7 +27,6 @@ namespace hvl {
 namespace {
 constexpr std::size_t replyReserve = 16384;
 constexpr std::size_t liveTrafficReserve = 384;
-constexpr int maxServicePause = 3'600'000;
 // Pauses are slept in slices of this, so that a stop request ends them soon.
 constexpr std::chrono::milliseconds pauseSlice{100};
 // A second session for the licence: the login is tried again this many times, this far apart.
@@ -76,10 +75,12 @@ void RtClient::resetSession() {
   jsonSlot.clear();
 }
 
+bool RtClient::stopWanted() const { return stopRequested.load() || exitRequested.load() || userClosed.load(); }
+
 void RtClient::pauseMilliseconds(int milliseconds) const {
   os::Clock& clock = os::clock();
   const auto deadline = clock.steadyNow() + std::chrono::milliseconds(milliseconds);
-  while (!stopRequested.load()) {
+  while (!stopWanted()) {
     const auto now = clock.steadyNow();
     if (now >= deadline) break;
     clock.sleepUntil(std::min(deadline, now + pauseSlice));
@@ -196,8 +197,17 @@ std::size_t callbackwriter(char* data, std::size_t size, std::size_t count, void
 
 namespace {
 
-int lf_abortOnStop(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+bool lf_exitPending() { return exitRequested.load() || userClosed.load(); }
+
+// What the transfer's progress callback looks at.
+struct StopWatch {
+  const std::atomic<bool>* stopFlag = nullptr;
+  bool endsAtExit = true;
+  bool stopWanted() const { return (stopFlag != nullptr && stopFlag->load()) || (endsAtExit && lf_exitPending()); }
+};
+
+int lf_abortOnStop(void* watch, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const StopWatch*>(watch)->stopWanted() ? 1 : 0;
 }
 
 template <typename T>
@@ -225,7 +235,8 @@ class RequestHandle {
 }  // namespace
 
 RequestResult gf_performServiceRequest(CURL*& handleSlot, std::string& reply, std::string_view path,
-                                       const FormFields& fields, const std::atomic<bool>* stopFlag) {
+                                       const FormFields& fields, const std::atomic<bool>* stopFlag,
+                                       AtExit atExit) {
   reply.clear();
   const RequestHandle handle(handleSlot);
   CURL* curl = handle.get();
@@ -238,6 +249,9 @@ RequestResult gf_performServiceRequest(CURL*& handleSlot, std::string& reply, st
 
   const std::string body = gf_formBody(fields);
   const ServiceRequestLimits limits = serviceRequestLimits;
+  const StopWatch watch{stopFlag, atExit == AtExit::abandon};
+  std::chrono::milliseconds total = limits.totalTimeout;
+  if (atExit == AtExit::boundedLogout) total = std::min(total, limits.logoutTimeout);
   lf_setOption(curl, CURLOPT_URL, url.c_str());
   lf_setOption(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   lf_setOption(curl, CURLOPT_ACCEPT_ENCODING, "deflate,gzip");
@@ -252,18 +266,20 @@ RequestResult gf_performServiceRequest(CURL*& handleSlot, std::string& reply, st
   lf_setOption(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connectTimeout.count()));
   lf_setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   lf_setOption(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallTimeout.count()));
-  lf_setOption(curl, CURLOPT_TIMEOUT, static_cast<long>(limits.totalTimeout.count()));
+  // Also bounds the connection, whatever the connect time-out says.
+  lf_setOption(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
   lf_setOption(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxReplyBytes));
-  if (stopFlag != nullptr) {
-    lf_setOption(curl, CURLOPT_XFERINFOFUNCTION, &lf_abortOnStop);
-    lf_setOption(curl, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(stopFlag)));
-    lf_setOption(curl, CURLOPT_NOPROGRESS, 0L);
-  }
+  // libcurl calls it at least about once a second, also while the peer is silent.
+  lf_setOption(curl, CURLOPT_XFERINFOFUNCTION, &lf_abortOnStop);
+  lf_setOption(curl, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(&watch)));
+  lf_setOption(curl, CURLOPT_NOPROGRESS, 0L);
 
   const CURLcode code = curl_easy_perform(curl);
   if (code == CURLE_OK) return {RequestOutcome::Replied, {}};
-  if (code == CURLE_ABORTED_BY_CALLBACK && stopFlag != nullptr && stopFlag->load())
+  if (code == CURLE_ABORTED_BY_CALLBACK && watch.stopWanted()) {
+    reply.clear();
     return {RequestOutcome::Stopped, {}};
+  }
   std::string text = curl_easy_strerror(code);
   if (code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && !reply.empty()))
     text += hvl::format(" (the reply exceeds {} bytes)", limits.maxReplyBytes);
@@ -322,9 +338,27 @@ bool gf_isEmptyJson(const nlohmann::json& value) {
 }
 
 int gf_replyPause(const nlohmann::json& parsed, const char* key) {
-  const std::optional<int> pause = gf_replyInteger(parsed, key);
-  if (!pause || *pause < 1 || *pause > maxServicePause) return defaultRequestPause;
-  return *pause;
+  if (!parsed.is_object()) return defaultRequestPause;
+  const auto it = parsed.find(key);
+  if (it == parsed.end()) return defaultRequestPause;
+  // Any whole number, also one beyond an int: a huge pause is cut, not thrown away.
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    if (value < 1) return defaultRequestPause;
+    return static_cast<int>(std::min<std::uint64_t>(value, maxRequestPause));
+  }
+  if (it->is_number_integer()) {
+    const auto value = it->get<std::int64_t>();
+    if (value < 1) return defaultRequestPause;
+    return static_cast<int>(std::min<std::int64_t>(value, maxRequestPause));
+  }
+  // A whole number written as a float (3000.0) counts like the integer.
+  if (it->is_number_float()) {
+    const double value = it->get<double>();
+    if (!std::isfinite(value) || std::trunc(value) != value || value < 1) return defaultRequestPause;
+    return static_cast<int>(std::min<double>(value, maxRequestPause));
+  }
+  return defaultRequestPause;
 }
 
 namespace {
@@ -385,16 +419,20 @@ void lf_repaintStatusPanel() { gf_invalidateBand(statusPanelBand); }
 
 }  // namespace
 
-bool requestAuth(int& status, const std::string& licence, std::string* serverMessage) {
+bool requestAuth(int& status, const std::string& licence, std::string* serverMessage, std::string* problem) {
   bool result = false;
+  std::string why;
   try {
     // The licence never reaches the log or the window, even where the service quotes it.
     gf_setMaskedLicence(licence);
     const FormFields fields = {{"license", licence}, {"software", "VNTR_P3D_" + programVersion.toString()}};
     const RequestResult request =
         gf_performServiceRequest(weatherClient.easyHandle, weatherClient.sessionReply, "/v4/auth", fields, nullptr);
-    if (request.outcome == RequestOutcome::TransportFailure) {
+    if (request.outcome == RequestOutcome::NoHandle) {
+      why = "no login request could be made";
+    } else if (request.outcome == RequestOutcome::TransportFailure) {
       gf_writeLog(hvl::format("{} Authentication code: {}", gf_nowText(), request.errorText));
+      why = hvl::format("the login reply did not arrive ({})", request.errorText);
     } else if (request.outcome == RequestOutcome::Replied) {
       const nlohmann::json parsed = gf_parseReply(weatherClient.sessionReply);
       const std::string message = gf_loggedServerText(gf_replyString(parsed, "message"));
@@ -406,12 +444,16 @@ bool requestAuth(int& status, const std::string& licence, std::string* serverMes
         status = serviceStatusNoInteger;
         gf_writeLogWarning(hvl::format("authentication reply without a status: {}",
                                        gf_loggedServerText(weatherClient.sessionReply)));
+        why = "the login reply has no status";
       } else if (*replyStatus != 200) {
         status = *replyStatus;
         gf_writeLogWarning(hvl::format("authentication refused, status {}: \"{}\"", *replyStatus, message));
+        why = message.empty() ? hvl::format("the service refused the login with status {}", *replyStatus)
+                              : hvl::format("the service refused the login with status {} (\"{}\")", *replyStatus, message);
       } else if (guid.empty()) {
         status = *replyStatus;
         gf_writeLogWarning("authentication reply without a GUID: no service session");
+        why = "the login reply has no session GUID";
       } else {
         status = *replyStatus;
         weatherClient.wrrl = gf_replyPause(parsed, "wrrl");
@@ -421,6 +463,8 @@ bool requestAuth(int& status, const std::string& licence, std::string* serverMes
                                     ? gf_loggedServerText(server->get<std::string>())
                                     : std::string("?")));
         weatherClient.setGuid(guid);
+        // At once, not after the pause: an exit meanwhile logs out with the traffic client's.
+        trafficClient.setGuid(guid);
         result = true;
         mainWindowState.serviceAuthenticated = true;
         lf_repaintStatusPanel();
@@ -428,12 +472,15 @@ bool requestAuth(int& status, const std::string& licence, std::string* serverMes
     }
   } catch (const std::exception& e) {
     gf_writeLogWarning(hvl::format("authentication exception: {}", gf_loggedServerText(e.what())));
+    if (!result) why = hvl::format("the login reply could not be read ({})", gf_loggedServerText(e.what()));
   }
-  os::clock().sleepFor(std::chrono::milliseconds(weatherClient.wrrl.load()));
+  if (problem != nullptr) *problem = result ? std::string() : why;
+  // Ends at an exit request like every pause of the feed.
+  weatherClient.pauseMilliseconds(weatherClient.wrrl.load());
   return result;
 }
 
-void gf_authenticate() {
+std::string gf_authenticate() {
   std::string problem;
   const std::optional<std::string> licence = os::readServiceKey(problem);
   if (!licence) {
@@ -454,7 +501,13 @@ void gf_authenticate() {
   for (int attempt = 0;; ++attempt) {
     int status = serviceStatusNoReply;
     std::string message;
-    const bool ok = requestAuth(status, *licence, &message);
+    std::string problem;
+    const bool ok = requestAuth(status, *licence, &message, &problem);
+    if (lf_exitPending()) {
+      // The exit logs out what was opened; nothing more is to be said.
+      trafficClient.setGuid(weatherClient.guid());
+      return {};
+    }
     if (!ok && status == 405) {
       gf_showNotice(secondSessionText, true);
       if (attempt >= secondSessionRetries) throw UserErrorException(405, secondSessionText);
@@ -462,7 +515,7 @@ void gf_authenticate() {
       // unless the program is asked to end meanwhile.
       const auto deadline = os::clock().steadyNow() + secondSessionWait;
       while (os::clock().steadyNow() < deadline) {
-        if (exitRequested.load()) return;
+        if (lf_exitPending()) return {};
         os::clock().sleepUntil(std::min(deadline, os::clock().steadyNow() + pauseSlice));
       }
       continue;
@@ -482,7 +535,7 @@ void gf_authenticate() {
     if (!ok && status == 200)
       throw UserErrorException(200, withMessage("The RealTraffic service accepted the login but sent no session GUID"));
     trafficClient.setGuid(weatherClient.guid());
-    return;
+    return ok ? std::string() : problem;
   }
 }
 
@@ -492,8 +545,8 @@ void gf_deauthenticate() {
   try {
     // A handle of its own: a reader may still be ending its last request with the client's.
     CURL* handle = nullptr;
-    const RequestResult request =
-        gf_performServiceRequest(handle, trafficClient.sessionReply, "/v4/deauth", {{"GUID", guid}}, nullptr);
+    const RequestResult request = gf_performServiceRequest(handle, trafficClient.sessionReply, "/v4/deauth",
+                                                           {{"GUID", guid}}, nullptr, AtExit::boundedLogout);
     if (request.outcome == RequestOutcome::TransportFailure) {
       gf_writeLog(hvl::format("{} Deauthentication code: {}", gf_nowText(), request.errorText));
     } else if (request.outcome == RequestOutcome::Replied) {
@@ -511,6 +564,18 @@ void gf_deauthenticate() {
     }
   } catch (const std::exception& e) {
     gf_writeLogWarning(hvl::format("deauthentication exception: {} ", gf_loggedServerText(e.what())));
+  }
+}
+
+void gf_stopReaders(std::chrono::milliseconds bound) {
+  weatherClient.stopRequested = true;
+  trafficClient.stopRequested = true;
+  os::Clock& clock = os::clock();
+  const auto deadline = clock.steadyNow() + bound;
+  while (weatherClient.readerRunning.load() || trafficClient.readerRunning.load()) {
+    const auto now = clock.steadyNow();
+    if (now >= deadline) break;
+    clock.sleepUntil(std::min(deadline, now + std::chrono::milliseconds(20)));
   }
 }
 

@@ -40,6 +40,8 @@ inline constexpr int defaultQnh = 1013;
 // The station the service names when it knows none near the user; its QNH is a placeholder.
 inline constexpr std::string_view unknownStation = "UNKN";
 inline constexpr int defaultRequestPause = 2000;  // milliseconds
+// The longest pause the service may ask for between two requests; a longer one is cut to it.
+inline constexpr int maxRequestPause = 60'000;  // milliseconds
 
 // The program's own statuses beside the service's.
 inline constexpr int serviceStatusNoReply = 0;
@@ -53,6 +55,8 @@ struct ServiceRequestLimits {
   // Less than one byte per second for this long ends the transfer.
   std::chrono::seconds stallTimeout{15};
   std::chrono::seconds totalTimeout{60};
+  // The logout is made while the program ends: it must not hold the exit up for long.
+  std::chrono::milliseconds logoutTimeout{2000};
   std::size_t maxReplyBytes = std::size_t{16} << 20;
 };
 extern ServiceRequestLimits serviceRequestLimits;
@@ -91,8 +95,12 @@ class RtClient {
   // Asks the client's reader loop to end; tested between requests, and a transfer in
   // progress is abandoned when it is set.
   std::atomic<bool> stopRequested{false};
+  // The client's reader thread is running; the exit waits for it to end before the logout.
+  std::atomic<bool> readerRunning{false};
 
-  // Sleeps for the pause in slices, ending early once stopRequested is set.
+  // stopRequested, or the program is asked to end: the reader loop ends either way.
+  bool stopWanted() const;
+  // Sleeps for the pause in slices, ending early once stopWanted().
   void pauseMilliseconds(int milliseconds) const;
 
  protected:
@@ -102,6 +110,18 @@ class RtClient {
 
  private:
   std::string guid_;
+};
+
+// Marks the client's reader thread as running for as long as it is in scope.
+class ReaderRunning {
+ public:
+  explicit ReaderRunning(RtClient& client) : client_(client) { client_.readerRunning = true; }
+  ~ReaderRunning() { client_.readerRunning = false; }
+  ReaderRunning(const ReaderRunning&) = delete;
+  ReaderRunning& operator=(const ReaderRunning&) = delete;
+
+ private:
+  RtClient& client_;
 };
 
 class TrafficClient : public RtClient {
@@ -233,7 +253,14 @@ enum class RequestOutcome {
   Replied,           // a reply is in the reply string
   NoHandle,          // libcurl gave no handle; nothing was sent
   TransportFailure,  // errorText says why; the reply is not to be looked at
-  Stopped,           // the stop flag was set while the transfer ran
+  Stopped,           // the stop flag was set, or the program asked to end, while it ran
+};
+
+// What the program's exit request does to a request in progress.
+enum class AtExit {
+  abandon,  // the request ends at once
+  // The logout, made during the exit: it goes on, bounded by serviceRequestLimits.logoutTimeout.
+  boundedLogout,
 };
 
 struct RequestResult {
@@ -244,10 +271,11 @@ struct RequestResult {
 // POSTs the form to the service: the reply string is emptied first and then receives the
 // body; a handle is made into handleSlot and released (slot null again) before the return.
 // Plain http only to this computer, certificates verified, bounded by serviceRequestLimits.
-// With a stop flag, setting it abandons the transfer within about a second. Never throws
-// for a transport problem.
+// Setting the stop flag (when there is one) or the program's exit flags abandons the transfer
+// within about a second, unless atExit says otherwise. Never throws for a transport problem.
 RequestResult gf_performServiceRequest(CURL*& handleSlot, std::string& reply, std::string_view path,
-                                       const FormFields& fields, const std::atomic<bool>* stopFlag);
+                                       const FormFields& fields, const std::atomic<bool>* stopFlag,
+                                       AtExit atExit = AtExit::abandon);
 
 // libcurl's write callback: appends size x count bytes to the std::string target. 0 (libcurl
 // then ends the transfer) for a null target, or when the reply would exceed the bound.
@@ -267,8 +295,9 @@ std::string gf_replyString(const nlohmann::json& parsed, const char* key);
 const nlohmann::json& gf_replyMember(const nlohmann::json& value, const char* key);
 // Null, an array without elements or an object without members.
 bool gf_isEmptyJson(const nlohmann::json& value);
-// A pause of the service ("rrl", "wrrl"): a whole number of milliseconds in 1..3600000, else
-// the default, so that a zero or negative value cannot make a reader hammer the service.
+// A pause of the service ("rrl", "wrrl"): a whole number of milliseconds of at least 1, cut to
+// maxRequestPause, else the default, so that a zero or negative value cannot make a reader
+// hammer the service and a huge one cannot leave the readers asleep.
 int gf_replyPause(const nlohmann::json& parsed, const char* key);
 // A text of the service (or a whole reply, or an error read from one) made fit for the log,
 // the status line and the window: the licence masked wherever the service quotes it, then cut
@@ -283,19 +312,26 @@ std::string gf_nowText();
 
 // The auth request with the user's licence; true when the service opened a session (a 200
 // with a GUID). status receives the service's status when it sent one (200 also for a 200
-// without a GUID); serverMessage its "message", made fit for the log.
-bool requestAuth(int& status, const std::string& licence, std::string* serverMessage = nullptr);
+// without a GUID); serverMessage its "message", made fit for the log; problem, when no session
+// was opened, why, for the user ("the login reply did not arrive (...)"). Ends at once at an
+// exit request, and so does the pause of "wrrl" after it.
+bool requestAuth(int& status, const std::string& licence, std::string* serverMessage = nullptr,
+                 std::string* problem = nullptr);
 
 // Opens the service session for this program session. Throws UserErrorException when there
 // is no usable credential, the address is refused, the licence is refused (402 expired, 403
 // data the licence type does not include, 404 not found), a 200 carries no GUID, or a second
 // session stays open (405, after three retries 10 s apart); SysErrorException 500 when the
 // service has no database. Otherwise (also without a reply) the traffic client gets the
-// weather client's GUID, which may be empty.
-void gf_authenticate();
+// weather client's GUID, which may be empty; the result then says why no session was opened
+// (empty after a session was opened, or when an exit request ended the login).
+std::string gf_authenticate();
 
-// Ends the service session.
+// Ends the service session, bounded by serviceRequestLimits.logoutTimeout.
 void gf_deauthenticate();
+
+// Asks both readers to stop and waits until both have ended, at most for the bound.
+void gf_stopReaders(std::chrono::milliseconds bound);
 
 // Hands the callsigns and hex ids the Traffic Reader saw to the static parking.
 void gf_takeSeenAircraft();

@@ -24,7 +24,9 @@
 
 namespace hvl {
 
-void (*trafficReaderStopped)(bool restart) = gf_onReaderStopped;
+void gf_onTrafficReaderStopped(bool restart) { gf_onReaderStopped("TrafficReader", restart); }
+
+void (*trafficReaderStopped)(bool restart) = gf_onTrafficReaderStopped;
 
 namespace {
 
@@ -135,6 +137,7 @@ std::string lf_licenceRefusalText(std::string_view request, int status, int toff
 
 void gf_trafficReader() {
   const CountedThread counted;
+  const ReaderRunning running(trafficClient);
   int status = serviceStatusNoReply;
   bool refusedForLicence = false;
   try {
@@ -241,7 +244,7 @@ bool requestBufferedTraffic(int& status) {
     result = handingOver;
   }
   trafficClient.pauseMilliseconds(trafficClient.rrl);
-  if (trafficClient.stopRequested) {
+  if (trafficClient.stopWanted()) {
     status = serviceStatusStopped;
     return false;
   }
@@ -304,14 +307,14 @@ bool lf_requestLiveTraffic(int& status) {
 bool trafficLoop(int& status) {
   if (trafficClient.guid().empty()) return false;
   endingServerText.set({});
-  if (!requestBufferedTraffic(status) && !trafficClient.stopRequested)
+  if (!requestBufferedTraffic(status) && !trafficClient.stopWanted())
     gf_writeLogWarning(hvl::format("buffer failed {}", status));
-  while (!trafficClient.stopRequested) {
+  while (!trafficClient.stopWanted()) {
     if (!lf_requestLiveTraffic(status)) {
-      if (trafficClient.stopRequested) status = serviceStatusStopped;
+      if (trafficClient.stopWanted()) status = serviceStatusStopped;
       return false;
     }
-    if (trafficClient.stopRequested) break;
+    if (trafficClient.stopWanted()) break;
     trafficClient.pauseMilliseconds(trafficClient.rrl);
   }
   status = serviceStatusStopped;

@@ -22,7 +22,10 @@ void gf_trafficReader();
 // "{} connected" with the reader's name, as a continuation line.
 void lf_logReaderConnected(std::string_view name);
 
-// Told that a reader stopped with an error: gf_onReaderStopped, unless a test replaces it.
+// gf_onReaderStopped for the Traffic Reader.
+void gf_onTrafficReaderStopped(bool restart);
+// Told that the reader stopped with an error: gf_onTrafficReaderStopped, unless a test
+// replaces it.
 extern void (*trafficReaderStopped)(bool restart);
 
 // The user's message for a request that the service refused for the licence (402, 403, 404),

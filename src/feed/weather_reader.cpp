@@ -33,22 +33,22 @@ UserAircraftState lf_userState() { return gf_userStateCopy(); }
 
 bool WeatherClient::weatherLoop(int& status) {
   if (guid().empty()) return false;
-  while (!stopRequested.load()) {
+  while (!stopWanted()) {
     const bool ok = requestNearestMetar(status);
     if (ok) {
       bool endLoop = false;
       bool threw = false;
       const bool good = requestWeather(status, endLoop, threw);
       if (endLoop) {
-        if (stopRequested.load()) status = serviceStatusStopped;
+        if (stopWanted()) status = serviceStatusStopped;
         return false;
       }
       if (!threw) weatherOk = good;
     } else if (status == 400 || status == 401) {
-      if (stopRequested.load()) status = serviceStatusStopped;
+      if (stopWanted()) status = serviceStatusStopped;
       return false;
     }
-    if (stopRequested.load()) break;
+    if (stopWanted()) break;
     pauseMilliseconds(wrrl.load());
   }
   status = serviceStatusStopped;
@@ -108,7 +108,7 @@ bool WeatherClient::requestNearestMetar(int& status) {
     gf_writeLogWarning(hvl::format("nearestmetar exception: {}", gf_loggedServerText(e.what())));
     result = stored;
   }
-  if (!stopRequested.load()) pauseMilliseconds(wrrl.load());
+  if (!stopWanted()) pauseMilliseconds(wrrl.load());
   return result;
 }
 
@@ -216,6 +216,7 @@ void WeatherClient::readQnh(const nlohmann::json& parsed) {
 
 void gf_weatherReader() {
   const CountedThread counted;
+  const ReaderRunning running(weatherClient);
   int status = serviceStatusNoReply;
   try {
     lf_logReaderConnected(readerName);
@@ -238,7 +239,7 @@ void gf_weatherReader() {
   }
   if (status != serviceStatusStopped) {
     trafficClient.stopRequested = true;
-    gf_onReaderStopped(status == 401);
+    gf_onReaderStopped("WeatherReader", status == 401);
   }
 }
 

@@ -221,8 +221,8 @@ void lf_resetTimeShift() {
   }
 }
 
-void gf_onReaderStopped(bool restart) {
-  gf_showNotice(hvl::format("The {} has stopped with an error", "WeatherReader"), true);
+void gf_onReaderStopped(std::string_view readerName, bool restart) {
+  gf_showNotice(hvl::format("The {} has stopped with an error", readerName), true);
   if (restart) gf_requestExit(ExitReason::RESTART, 15);
   else readerError = true;
 }
@@ -238,9 +238,8 @@ void FinalExit(int delaySeconds) {
     gf_writeLog(hvl::format("Exiting: {}", gf_exitReasonName(reason)));
     if (reason == ExitReason::RESTART) gf_showNotice("Prepare for a restart ...", true);
     if (!weatherClient.guid().empty()) {
-      weatherClient.stopRequested = true;
-      trafficClient.stopRequested = true;
-      sleepFor(std::chrono::seconds(3));
+      // The readers end their requests and pauses at the stop: the wait ends with them.
+      gf_stopReaders(std::chrono::seconds(3));
       gf_deauthenticate();
     }
     sleepFor(std::chrono::milliseconds(500));

@@ -35,7 +35,8 @@ std::uint64_t gf_exitRequestCount();
 void FinalExit(int delaySeconds);
 void lf_restartCountdown(int seconds);
 void lf_resetTimeShift();
-void gf_onReaderStopped(bool restart);
+// readerName: "WeatherReader" or "TrafficReader".
+void gf_onReaderStopped(std::string_view readerName, bool restart);
 
 // Removes every live aircraft: active ones go, queued creations are dropped, sent ones are
 // removed as soon as they are created. Start-up thread only.

@@ -12,6 +12,7 @@
 #include "feed/weather_reader.h"
 #include "parking/park_airport_list.h"
 #include "parking/parking_services.h"
+#include "platform/format.h"
 #include "platform/os/clock.h"
 #include "platform/simapi/simapi.h"
 #include "platform/ui/window.h"
@@ -152,7 +153,19 @@ void lf_runSession() {
 
     gf_setFeedBufferGate(false);
     gf_updateQueryBox();
-    gf_authenticate();
+    const std::string loginProblem = gf_authenticate();
+    // The exit logs out what the login opened; no reader may start now.
+    if (lf_exitPending()) return;
+    if (weatherClient.guid().empty()) {
+      // Readers without a session would only fail: the login's cause is what the user needs.
+      // A message the login has shown already (an error) stays.
+      if (gf_statusLineSnapshot().errorText.empty())
+        gf_showError(hvl::format("No RealTraffic session, no live traffic: {}",
+                                 loginProblem.empty() ? std::string("the login opened none") : loginProblem));
+      mainWindowState.serviceAuthenticated = false;
+      gf_invalidateBand(statusPanelBand);
+      return;
+    }
     mainWindowState.trafficLight = 2;
     gf_invalidateBand(statusPanelBand);
     mainWindowState.weatherLight = 2;
@@ -160,8 +173,10 @@ void lf_runSession() {
     lf_enableTimeShiftControls(true);
 
     lf_boundedWait(10, 300ms, [] { return !weatherClient.guid().empty(); }, [] {});
+    if (lf_exitPending()) return;
     lf_startDetached(gf_weatherReader);
     lf_boundedWait(10, 300ms, [] { return mainWindowState.qnhShown.load() != 0; }, [] { lf_handleRereadRequest(); });
+    if (lf_exitPending()) return;
     lf_startDetached(gf_trafficReader);
     trafficClient.setReferencePosition({engineUserState.lat, engineUserState.lon});
     if (readerError.load()) {

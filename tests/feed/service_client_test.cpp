@@ -508,7 +508,7 @@ TEST_F(ServiceSession, LicenceQuotedByAReaderReplyIsMaskedInTheLogAndOnTheStatus
                                                          authReply(402, quoted)});
   hvl::trafficReaderStopped = [](bool) {};
   hvl::gf_trafficReader();
-  hvl::trafficReaderStopped = hvl::gf_onReaderStopped;
+  hvl::trafficReaderStopped = hvl::gf_onTrafficReaderStopped;
   const std::string shown = hvl::gf_statusLineSnapshot().errorText;
   EXPECT_NE(shown.find("402: "), std::string::npos) << shown;
   EXPECT_NE(shown.find("licence *** refused"), std::string::npos) << shown;
@@ -565,7 +565,7 @@ TEST(ServiceRequests, WholeNumbersOfAReplyAsIntegersOrWholeFloats) {
       {R"({"status":-0.0})", 0, 2000},
       {R"({"status":200.5,"rrl":2999.5})", std::nullopt, 2000},
       {R"({"status":"200","rrl":"3000"})", std::nullopt, 2000},
-      {R"({"status":3e9,"rrl":1e300})", std::nullopt, 2000},
+      {R"({"status":3e9,"rrl":1e300})", std::nullopt, 60000},  // a huge pause is cut, not thrown away
       {R"({"status":-3e9})", std::nullopt, 2000},
       {R"({"status":4294967496})", std::nullopt, 2000},
       {R"({"status":true,"rrl":0.0})", std::nullopt, 2000},
@@ -653,4 +653,158 @@ TEST(ServiceClients, SeenAircraftAreHandedOverOnce) {
   hvl::gf_takeSeenAircraft();
   EXPECT_TRUE(hvl::seenCallsigns.empty());
   EXPECT_TRUE(hvl::seenHexIds.empty());
+}
+
+TEST(ServiceRequests, ServicePausesAreWholeMillisecondsCutToAMinute) {
+  struct Case {
+    const char* reply;
+    int pause;
+  };
+  const Case cases[] = {
+      {R"({"wrrl":3000})", 3000},
+      {R"({"wrrl":1})", 1},
+      {R"({"wrrl":60000})", hvl::maxRequestPause},
+      {R"({"wrrl":120000})", hvl::maxRequestPause},
+      {R"({"wrrl":3600000})", hvl::maxRequestPause},
+      {R"({"wrrl":99999999999999})", hvl::maxRequestPause},
+      {R"({"wrrl":18446744073709551615})", hvl::maxRequestPause},
+      {R"({"wrrl":0})", hvl::defaultRequestPause},
+      {R"({"wrrl":-5})", hvl::defaultRequestPause},
+      {R"({"wrrl":-99999999999999})", hvl::defaultRequestPause},
+      {R"({"wrrl":2500.5})", hvl::defaultRequestPause},
+      {R"({"wrrl":"3000"})", hvl::defaultRequestPause},
+      {R"({"wrrl":null})", hvl::defaultRequestPause},
+      {R"({})", hvl::defaultRequestPause},
+      {R"([3000])", hvl::defaultRequestPause},
+  };
+  static_assert(hvl::maxRequestPause == 60000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    EXPECT_EQ(hvl::gf_replyPause(nlohmann::json::parse(c.reply), "wrrl"), c.pause);
+  }
+}
+
+namespace {
+
+// Sets the program's exit flag for the test's length, as an exit under way would.
+class ExitUnderWay {
+ public:
+  explicit ExitUnderWay(std::atomic<bool>& flag) : flag_(flag) {}
+  ~ExitUnderWay() { flag_ = false; }
+  void now() { flag_ = true; }
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+}  // namespace
+
+// A request the service never answers and bounds far away: only the exit can end it, within
+// about a second; the logout alone goes on, within its own short bound.
+TEST_F(ServiceSession, AnExitRequestEndsEveryRequestButTheLogout) {
+  hvl::serviceRequestLimits.stallTimeout = 300s;
+  hvl::serviceRequestLimits.totalTimeout = 300s;
+  hvl::serviceRequestLimits.logoutTimeout = 300ms;
+  server_.script("/v4/traffic", {ScriptedReply{"", false, true}});
+  server_.script("/v4/deauth", {ScriptedReply{"", false, true}});
+  for (std::atomic<bool>* flag : {&hvl::exitRequested, &hvl::userClosed}) {
+    SCOPED_TRACE(flag == &hvl::exitRequested ? "exitRequested" : "userClosed");
+    ExitUnderWay pending(*flag);
+    server_.onRequest([&pending](const std::string& path, std::size_t) {
+      if (path == "/v4/traffic") pending.now();
+    });
+    for (const std::atomic<bool>* stopFlag : {static_cast<const std::atomic<bool>*>(nullptr), static_cast<const std::atomic<bool>*>(&trafficClient.stopRequested)}) {
+      *flag = false;
+      CURL* slot = nullptr;
+      std::string reply;
+      const auto started = std::chrono::steady_clock::now();
+      const hvl::RequestResult result =
+          hvl::gf_performServiceRequest(slot, reply, "/v4/traffic", {{"GUID", "g"}}, stopFlag);
+      EXPECT_EQ(result.outcome, hvl::RequestOutcome::Stopped) << result.errorText;
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+      EXPECT_EQ(slot, nullptr);
+    }
+
+    // The logout is made during the exit.
+    trafficClient.setGuid("5f0c-guid");
+    const auto started = std::chrono::steady_clock::now();
+    hvl::gf_deauthenticate();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 300ms) << "the logout ended at the exit request";
+    EXPECT_LT(took, 10s);
+    EXPECT_TRUE(logHas("Deauthentication code: Timeout was reached")) << logText();
+    EXPECT_EQ(trafficClient.guid(), "5f0c-guid");
+  }
+  EXPECT_EQ(server_.requests("/v4/deauth").size(), 2u);
+}
+
+// The pauses of the feed end at the exit request: the program clock does not move on.
+TEST_F(ServiceSession, AnExitRequestEndsThePausesAndTheLoginWithItsWait) {
+  for (std::atomic<bool>* flag : {&hvl::exitRequested, &hvl::userClosed}) {
+    ExitUnderWay pending(*flag);
+    pending.now();
+    for (hvl::RtClient* client : {static_cast<hvl::RtClient*>(&trafficClient), static_cast<hvl::RtClient*>(&weatherClient)}) {
+      const auto before = clock_.steadyNow();
+      client->pauseMilliseconds(hvl::maxRequestPause);
+      EXPECT_LT(clock_.steadyNow() - before, 1s);
+      EXPECT_TRUE(client->stopWanted());
+    }
+  }
+  EXPECT_FALSE(weatherClient.stopWanted());
+
+  // A second session would be waited for 10 s and tried again: the exit request ends the wait
+  // and the login, which needs no reason then.
+  ExitUnderWay pending(hvl::exitRequested);
+  server_.script("/v4/auth", std::vector<std::string>{authReply(405)});
+  server_.onRequest([&pending](const std::string&, std::size_t) { pending.now(); });
+  const auto before = clock_.steadyNow();
+  EXPECT_EQ(hvl::gf_authenticate(), "");
+  EXPECT_LT(clock_.steadyNow() - before, 1s);
+  EXPECT_EQ(server_.requests("/v4/auth").size(), 1u);
+  EXPECT_EQ(weatherClient.guid(), "");
+  EXPECT_EQ(trafficClient.guid(), "");
+  server_.onRequest({});
+}
+
+// The session is the traffic client's too as soon as it is open, so that an exit during the
+// pause after the login logs it out.
+TEST_F(ServiceSession, ALoginGivesBothClientsTheSessionAtOnce) {
+  server_.script("/v4/auth", std::vector<std::string>{authReply(200, R"("GUID":"g-9","wrrl":60000)")});
+  int status = 0;
+  EXPECT_TRUE(hvl::requestAuth(status, licence));
+  EXPECT_EQ(weatherClient.guid(), "g-9");
+  EXPECT_EQ(trafficClient.guid(), "g-9");
+  EXPECT_EQ(weatherClient.wrrl.load(), hvl::maxRequestPause);
+}
+
+TEST_F(ServiceSession, ALoginWithoutASessionSaysWhy) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"session not valid", authReply(401, R"("message":"GUID not valid")"),
+       "the service refused the login with status 401 (\"GUID not valid\")"},
+      {"parameters", authReply(400), "the service refused the login with status 400"},
+      {"no status", R"({"GUID":"5f0c-guid"})", "the login reply has no status"},
+      {"not JSON", "<html>", "the login reply could not be read ("},
+      {"empty", "", "the login reply could not be read ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hvl::gf_resetFeedClients();
+    server_.script("/v4/auth", std::vector<std::string>{c.reply});
+    const std::string problem = hvl::gf_authenticate();
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
+    EXPECT_EQ(weatherClient.guid(), "");
+  }
+  server_.script("/v4/auth", std::vector<std::string>{authReply(200, R"("GUID":"g-1")")});
+  EXPECT_EQ(hvl::gf_authenticate(), "");
+
+  // Nobody listens there.
+  hvl::gf_resetFeedClients();
+  hvl::SERVICE_HOST.setLive("http://127.0.0.1:1/");
+  const std::string unreached = hvl::gf_authenticate();
+  EXPECT_EQ(unreached.rfind("the login reply did not arrive (", 0), 0u) << unreached;
 }

@@ -118,7 +118,7 @@ class TrafficReaderTest : public ::testing::Test {
     gf_resetStatusLine();
   }
   ~TrafficReaderTest() override {
-    trafficReaderStopped = gf_onReaderStopped;
+    trafficReaderStopped = gf_onTrafficReaderStopped;
     trafficClient.setGuid({});
   }
 
@@ -479,11 +479,45 @@ TEST_F(TrafficReaderTest, TimeShiftTheLicenceDoesNotAllowIsNamedToTheUser) {
 }
 
 TEST_F(TrafficReaderTest, TheRealReportEndsTheProgramThroughTheReaderError) {
-  trafficReaderStopped = gf_onReaderStopped;
+  trafficReaderStopped = gf_onTrafficReaderStopped;
   service_.setFault(LiveEndpoint::traffic, LiveFault::withStatus(500));
   runReader();
   EXPECT_TRUE(readerError.load());
   EXPECT_FALSE(exitRequested.load());
+  // Named as itself, not as the other reader.
+  EXPECT_TRUE(contains(log_.lines(), "The TrafficReader has stopped with an error"));
+  EXPECT_FALSE(contains(log_.lines(), "WeatherReader"));
+  EXPECT_FALSE(trafficClient.readerRunning.load()) << "the exit would wait for it";
+}
+
+// The exit stops both readers and waits until they have ended, at most for its bound; the
+// program clock tells how long it waited.
+TEST_F(TrafficReaderTest, TheExitWaitsForTheReadersOnlyUntilTheyHaveEnded) {
+  service_.setFault(LiveEndpoint::traffic, LiveFault::slowBy(std::chrono::minutes(10)));
+  const std::size_t sent = service_.requests().size();
+  std::thread reader(gf_trafficReader);
+  ASSERT_TRUE(service_.waitForRequests(sent + 2, std::chrono::seconds(20)));
+  // The reader waits for the live reply.
+  EXPECT_TRUE(trafficClient.readerRunning.load());
+  auto before = clock_.steadyNow();
+  gf_stopReaders(std::chrono::seconds(3));
+  EXPECT_TRUE(weatherClient.stopRequested.load());
+  EXPECT_TRUE(trafficClient.stopRequested.load());
+  reader.join();
+  EXPECT_FALSE(trafficClient.readerRunning.load());
+  EXPECT_LE(clock_.steadyNow() - before, std::chrono::seconds(3));
+  EXPECT_TRUE(reportedStops.empty());
+
+  // Nothing runs: no wait at all.
+  before = clock_.steadyNow();
+  gf_stopReaders(std::chrono::seconds(3));
+  EXPECT_EQ(clock_.steadyNow(), before);
+  // A reader that does not end: the bound.
+  weatherClient.readerRunning = true;
+  before = clock_.steadyNow();
+  gf_stopReaders(std::chrono::seconds(3));
+  EXPECT_EQ(clock_.steadyNow() - before, std::chrono::seconds(3));
+  weatherClient.readerRunning = false;
 }
 
 TEST_F(TrafficReaderTest, StopEndsAReaderWaitingForAReply) {
@@ -531,7 +565,7 @@ class ScriptedTrafficReader : public ::testing::Test {
     trafficReaderStopped = recordStop;
   }
   ~ScriptedTrafficReader() override {
-    trafficReaderStopped = gf_onReaderStopped;
+    trafficReaderStopped = gf_onTrafficReaderStopped;
     trafficClient.setGuid({});
     trafficClient.rrl = 2000;
   }
@@ -705,7 +739,7 @@ TEST(TrafficReaderScripted, MissingBufferKeepsTheDelaysEmptyLiveReplyClearsTheCo
 
   std::thread reader(gf_trafficReader);
   reader.join();
-  trafficReaderStopped = gf_onReaderStopped;
+  trafficReaderStopped = gf_onTrafficReaderStopped;
 
   std::lock_guard lock(feedBufferMutex);
   std::vector<std::int32_t> dues;

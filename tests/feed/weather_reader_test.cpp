@@ -391,8 +391,11 @@ TEST_F(WeatherReader, AFailingReaderStopsTheTrafficReader) {
   EXPECT_EQ(hvl::mainWindowState.weatherLight.load(), 3);
   EXPECT_TRUE(logHas("          Weather Reader connected"));
   EXPECT_TRUE(logHas("===> Weather RT API: parameter fault"));
+  EXPECT_TRUE(logHas("The WeatherReader has stopped with an error"));
+  EXPECT_FALSE(logHas("TrafficReader"));
   EXPECT_TRUE(trafficClient.stopRequested);
   EXPECT_TRUE(hvl::readerError);
+  EXPECT_FALSE(weatherClient.readerRunning.load()) << "the exit would wait for it";
 }
 
 TEST_F(WeatherReader, AStoppedReaderReportsNothing) {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -208,8 +210,23 @@ TEST_F(FlightAndPosition, AnExitRequestEndsTheWait) {
     result = hvl::lf_waitForFlightAndPosition();
     done = true;
   });
-  while (clock.steadyNow().time_since_epoch() < 5s) std::this_thread::sleep_for(1ms);
+  // Real time bounds both waits, so that a wait that does not end fails instead of hanging.
+  const auto until = [&](const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    return condition();
+  };
+  const bool waited = until([&] { return clock.steadyNow().time_since_epoch() >= 5s; });
+  EXPECT_TRUE(waited) << "the wait does not poll the clock";
+  EXPECT_FALSE(done.load());
   hvl::userClosed = true;
+  const bool ended = until([&] { return done.load(); });
+  if (!ended) {
+    // The thread would never end: joining it would hang the suite, so the run ends here.
+    ADD_FAILURE() << "an exit request did not end the wait";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
   waiter.join();
   EXPECT_FALSE(result.load());
   hvl::userClosed = false;

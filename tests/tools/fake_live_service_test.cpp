@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cmath>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -530,6 +531,23 @@ TEST_F(FakeLiveServiceTest, EachFaultAsTheClientSeesIt) {
          EXPECT_EQ(r.body.size(), 3u << 20);
          EXPECT_EQ(r.parsed["status"], 200);
        }},
+      {"stall", LiveFault::stallFor(20ms),
+       [](const Reply& r) {
+         EXPECT_EQ(r.code, CURLE_OK);
+         EXPECT_EQ(r.parsed["status"], 200);
+         EXPECT_TRUE(r.parsed["data"].contains("484506"));
+       }},
+      {"wrrl", LiveFault::askingPause(LiveFaultKind::wrrl, 120000),
+       [](const Reply& r) {
+         EXPECT_EQ(r.parsed["wrrl"], 120000);
+         EXPECT_EQ(r.parsed["rrl"], 2000);
+         EXPECT_TRUE(r.parsed["data"].contains("484506"));
+       }},
+      {"rrl", LiveFault::askingPause(LiveFaultKind::rrl, -5),
+       [](const Reply& r) {
+         EXPECT_EQ(r.parsed["rrl"], -5);
+         EXPECT_EQ(r.parsed["wrrl"], 2000);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -638,20 +656,101 @@ TEST(FakeLiveService, UnknownPathsAndMethodsAre404AndLogged) {
   EXPECT_FALSE(service.waitForRequests(3, 0ms));
 }
 
-TEST(FakeLiveService, DestructionDuringASlowReplyReturns) {
-  std::promise<void> arrived;
-  std::once_flag once;
-  FakeLiveServiceOptions options = fixedTimeOptions();
-  options.onRequest = [&](const std::string& line) {
-    if (line.find("fault:slow") != std::string::npos) std::call_once(once, [&] { arrived.set_value(); });
+// A reply held up for ten minutes: the service's end lets it go at once, so that neither the
+// service nor its client waits for it (the client's own time-out is a minute).
+TEST(FakeLiveService, DestructionDuringAHeldUpReplyEndsItAtOnce) {
+  struct Case {
+    const char* name;
+    LiveFault fault;
   };
-  auto service = std::make_unique<FakeLiveService>(options);
-  service->setFault(LiveEndpoint::auth, LiveFault::slowBy(10min));
-  const std::string url = service->baseUrl() + "v4/auth";
-  std::future<Reply> reply = std::async(std::launch::async, [&] { return post(url, "license=TEST-LICENCE-0001&software=X"); });
-  arrived.get_future().wait();
-  service.reset();
-  reply.get();  // returns: the service let the reply go when it stopped
+  const Case cases[] = {
+      {"slow", LiveFault::slowBy(10min)},
+      {"stall", LiveFault::stallFor(10min)},
+      {"drip", LiveFault::dripEvery(10min)},
+  };
+  constexpr auto bound = 5s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::promise<void> arrived;
+    std::once_flag once;
+    FakeLiveServiceOptions options = fixedTimeOptions();
+    options.onRequest = [&](const std::string& line) {
+      if (line.find(std::string("fault:") + c.name) != std::string::npos) std::call_once(once, [&] { arrived.set_value(); });
+    };
+    auto service = std::make_unique<FakeLiveService>(options);
+    service->setFault(LiveEndpoint::auth, c.fault);
+    const std::string url = service->baseUrl() + "v4/auth";
+    std::future<Reply> reply =
+        std::async(std::launch::async, [url] { return post(url, "license=TEST-LICENCE-0001&software=X"); });
+    ASSERT_EQ(arrived.get_future().wait_for(bound), std::future_status::ready);
+    // The reply is under way, and stays so while the service lives.
+    EXPECT_EQ(reply.wait_for(300ms), std::future_status::timeout);
+    const auto started = std::chrono::steady_clock::now();
+    service.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, bound);
+    ASSERT_EQ(reply.wait_for(bound), std::future_status::ready) << "the client still waits";
+    EXPECT_NE(reply.get().code, CURLE_OPERATION_TIMEDOUT);
+  }
+}
+
+// Dripping a byte at a time keeps every byte of the reply, so only a bound on the whole time
+// can end it.
+TEST(FakeLiveService, DripSendsTheWholeReplyAByteAtATime) {
+  FakeLiveService service(fixedTimeOptions());
+  service.setFault(LiveEndpoint::auth, LiveFault::dripEvery(2ms));
+  const auto started = std::chrono::steady_clock::now();
+  const Reply reply = post(service.baseUrl() + "v4/auth", "license=TEST-LICENCE-0001&software=X");
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(reply.code, CURLE_OK);
+  EXPECT_EQ(reply.parsed["status"], 200);
+  EXPECT_TRUE(reply.parsed["GUID"].is_string());
+  EXPECT_GE(took, (reply.body.size() - 1) * 2ms);
+  EXPECT_EQ(service.sessions().size(), 1u) << "the login took effect";
+}
+
+TEST(FakeLiveService, FaultsAsTheyAreWrittenOnTheCommandLine) {
+  struct Case {
+    const char* text;
+    LiveEndpoint endpoint;
+    LiveFault fault;
+  };
+  const Case good[] = {
+      {"auth=403", LiveEndpoint::auth, LiveFault::withStatus(403)},
+      {"traffic=500", LiveEndpoint::traffic, LiveFault::withStatus(500)},
+      {"history=malformed", LiveEndpoint::history, LiveFault::of(LiveFaultKind::malformedJson)},
+      {"parked=empty", LiveEndpoint::parked, LiveFault::of(LiveFaultKind::emptyBody)},
+      {"weather=status-text", LiveEndpoint::weather, LiveFault::of(LiveFaultKind::statusAsText)},
+      {"nearestmetar=data-text", LiveEndpoint::nearestMetar, LiveFault::of(LiveFaultKind::dataAsText)},
+      {"traffic=data-array", LiveEndpoint::traffic, LiveFault::of(LiveFaultKind::dataAsArray)},
+      {"deauth=drop", LiveEndpoint::deauth, LiveFault::of(LiveFaultKind::dropped)},
+      {"deauth=dropped", LiveEndpoint::deauth, LiveFault::of(LiveFaultKind::dropped)},
+      {"traffic=oversized:1000", LiveEndpoint::traffic, LiveFault{LiveFaultKind::oversized, 500, 2s, 1000}},
+      {"auth=slow", LiveEndpoint::auth, LiveFault::slowBy(2s)},
+      {"auth=slow:250", LiveEndpoint::auth, LiveFault::slowBy(250ms)},
+      {"deauth=stall:600000", LiveEndpoint::deauth, LiveFault::stallFor(10min)},
+      {"auth=drip", LiveEndpoint::auth, LiveFault::dripEvery(500ms)},
+      {"auth=drip:20", LiveEndpoint::auth, LiveFault::dripEvery(20ms)},
+      {"weather=wrrl:120000", LiveEndpoint::weather, LiveFault::askingPause(LiveFaultKind::wrrl, 120000)},
+      {"traffic=rrl:0", LiveEndpoint::traffic, LiveFault::askingPause(LiveFaultKind::rrl, 0)},
+  };
+  for (const Case& c : good) {
+    SCOPED_TRACE(c.text);
+    const hvl::tools::LiveFaultSetting setting = hvl::tools::parseLiveFault(c.text);
+    EXPECT_EQ(setting.endpoint, c.endpoint);
+    EXPECT_EQ(setting.fault.kind, c.fault.kind);
+    if (c.fault.kind == LiveFaultKind::status) {
+      EXPECT_EQ(setting.fault.status, c.fault.status);
+    }
+    EXPECT_EQ(setting.fault.delay, c.fault.delay);
+    EXPECT_EQ(setting.fault.size, c.fault.size);
+    EXPECT_EQ(setting.fault.pause, c.fault.pause);
+  }
+  for (const char* text : {"", "auth", "=500", "auth=", "login=500", "auth=99", "auth=600", "auth=401:5",
+                           "auth=sometimes", "auth=malformed:3", "auth=slow:soon", "auth=stall:-1", "weather=wrrl",
+                           "weather=wrrl:many", "Auth=500"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(hvl::tools::parseLiveFault(text), std::invalid_argument);
+  }
 }
 
 TEST(FakeLiveService, StopsByItselfWhenItsLifetimeEnds) {
@@ -778,6 +877,41 @@ TEST(FakeLiveServiceProgram, ServesItsScenarioUntilSigterm) {
   EXPECT_EQ(post(base + "v4/auth", "license=KEY-A&software=X").code, CURLE_COULDNT_CONNECT);
 }
 
+// A fault can be tried by hand: given on the command line, it spoils every reply of its endpoint.
+TEST(FakeLiveServiceProgram, TakesItsFaultsOnTheCommandLine) {
+  TempDir work;
+  const fs::path portFile = work / "port.txt";
+  ServiceProgram program({"--port-file", portFile.string(), "--fault", "weather=wrrl:120000", "--fault",
+                          "traffic=503", "--fault", "deauth=stall:600000"});
+  ASSERT_THAT(program.firstLine(), testing::StartsWith("fake live service: "));
+  const std::string port = readFile(portFile);
+  const std::string base = "http://127.0.0.1:" + port.substr(0, port.size() - 1) + "/";
+
+  const Reply auth = post(base + "v4/auth", "license=TEST-LICENCE-0001&software=X");
+  ASSERT_EQ(auth.parsed["status"], 200);
+  EXPECT_EQ(auth.parsed["wrrl"], 2000) << "only the weather is spoilt";
+  const std::string guid = auth.parsed["GUID"];
+  const Reply weather = post(base + "v4/weather", "GUID=" + guid + "&querytype=locwx&toffset=0&lat=52.3&lon=4.76&alt=0");
+  EXPECT_EQ(weather.parsed["status"], 200);
+  EXPECT_EQ(weather.parsed["wrrl"], 120000);
+  for (int i = 0; i < 2; ++i) {
+    const Reply traffic = post(base + "v4/traffic", "GUID=" + guid +
+                                                        "&top=52.44&bottom=52.17&left=4.54&right=4.98"
+                                                        "&querytype=locationtraffic&toffset=0");
+    EXPECT_EQ(traffic.status, 503);
+    EXPECT_EQ(traffic.parsed["status"], 503);
+  }
+
+  // The stalled logout is let go when the program ends.
+  std::future<Reply> logout = std::async(std::launch::async, [&] { return post(base + "v4/deauth", "GUID=" + guid); });
+  EXPECT_EQ(logout.wait_for(500ms), std::future_status::timeout);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.wait(), 0);
+  ASSERT_EQ(logout.wait_for(5s), std::future_status::ready);
+  EXPECT_NE(logout.get().code, CURLE_OK);
+  EXPECT_EQ(program.errorText(), "");
+}
+
 TEST(FakeLiveServiceProgram, BadArgumentsEndWithStatusTwo) {
   TempDir work;
   writeFile(work / "bad.json", "{\"aircraft\": 5}");
@@ -791,6 +925,10 @@ TEST(FakeLiveServiceProgram, BadArgumentsEndWithStatusTwo) {
            {"--scenario", (work / "missing.json").string()},
            {"--scenario", (work / "bad.json").string()},
            {"--verbose", "yes"},
+           {"--fault", "nowhere=500"},
+           {"--fault", "auth=sometimes"},
+           {"--fault", "weather=wrrl"},
+           {"--fault"},
        }) {
     std::string shown;
     for (const auto& a : arguments) shown += a + " ";

@@ -17,30 +17,23 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace tools_testing {
+
+// Where and with what a program runs; by default where the test runs, with its environment.
+struct RunOptions {
+  std::optional<std::filesystem::path> workingFolder;
+  // Set (or replace) these variables of the test's environment.
+  std::map<std::string, std::string> environment;
+};
 
 class ProgramRunner {
  public:
-  ProgramRunner(const std::string& executable, const std::vector<std::string>& arguments)
-      : ProgramRunner(executable, arguments, {}, {}) {}
-  // Started in workingFolder (empty: this one) with this process's environment and the
-  // overrides on top.
+  // Started in workingFolder with this process's environment and the overrides on top.
   ProgramRunner(const std::string& executable, const std::vector<std::string>& arguments,
-                const std::filesystem::path& workingFolder, const std::map<std::string, std::string>& overrides) {
-    std::map<std::string, std::string> variables;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const auto eq = entry.find('=');
-      if (eq != std::string::npos) variables[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [name, value] : overrides) variables[name] = value;
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+                const std::filesystem::path& workingFolder, const std::map<std::string, std::string>& overrides)
+      : ProgramRunner(executable, arguments, RunOptions{workingFolder, overrides}) {}
+  ProgramRunner(const std::string& executable, const std::vector<std::string>& arguments,
+                const RunOptions& options = {}) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -52,12 +45,24 @@ class ProgramRunner {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    if (options.workingFolder) posix_spawn_file_actions_addchdir_np(&actions, options.workingFolder->c_str());
     std::vector<std::string> args{executable};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::map<std::string, std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const auto eq = entry.find('=');
+      if (eq != std::string::npos) variables[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [name, value] : options.environment) variables[name] = value;
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const int error = posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -97,22 +102,10 @@ class ProgramRunner {
     for (ssize_t n; (n = ::read(err_, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<std::size_t>(n));
     return text;
   }
-  void signal(int number) { ::kill(pid_, number); }
-  pid_t pid() const { return pid_; }
-  // The exit status (-1 when it did not exit normally) once it has ended within the bound;
-  // nullopt while it still runs.
-  std::optional<int> waitFor(std::chrono::milliseconds bound) {
-    const auto limit = std::chrono::steady_clock::now() + bound;
-    for (;;) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      if (std::chrono::steady_clock::now() >= limit) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  void signal(int number) {
+    if (pid_ > 0) ::kill(pid_, number);
   }
+  pid_t pid() const { return pid_; }
   // The exit status, or -1 when it did not exit normally.
   int wait() {
     int status = 0;
@@ -120,9 +113,35 @@ class ProgramRunner {
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // The wait status once the program has ended, or nothing when it still runs after the bound
+  // (the destructor then kills it).
+  std::optional<int> waitFor(std::chrono::milliseconds bound) {
+    const auto limit = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  // True while it has not ended (it is reaped when it has).
+  bool running() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    ended_ = status;
+    return false;
+  }
+  // The wait status of an end that running() saw.
+  std::optional<int> endStatus() const { return ended_; }
 
  private:
   pid_t pid_ = -1;
+  std::optional<int> ended_;
   int out_ = -1;
   int err_ = -1;
 };

@@ -81,8 +81,36 @@ const char* faultName(LiveFaultKind k) {
     case LiveFaultKind::slow: return "slow";
     case LiveFaultKind::dropped: return "dropped";
     case LiveFaultKind::oversized: return "oversized";
+    case LiveFaultKind::stall: return "stall";
+    case LiveFaultKind::drip: return "drip";
+    case LiveFaultKind::wrrl: return "wrrl";
+    case LiveFaultKind::rrl: return "rrl";
   }
   return "?";
+}
+
+constexpr std::pair<const char*, LiveEndpoint> kEndpointNames[] = {
+    {"auth", LiveEndpoint::auth},       {"deauth", LiveEndpoint::deauth},   {"traffic", LiveEndpoint::traffic},
+    {"history", LiveEndpoint::history}, {"parked", LiveEndpoint::parked},   {"weather", LiveEndpoint::weather},
+    {"nearestmetar", LiveEndpoint::nearestMetar},
+};
+
+// The named kinds; a status is written as its number.
+constexpr std::pair<const char*, LiveFaultKind> kFaultNames[] = {
+    {"malformed", LiveFaultKind::malformedJson}, {"empty", LiveFaultKind::emptyBody},
+    {"status-text", LiveFaultKind::statusAsText}, {"data-text", LiveFaultKind::dataAsText},
+    {"data-array", LiveFaultKind::dataAsArray},   {"slow", LiveFaultKind::slow},
+    {"dropped", LiveFaultKind::dropped},          {"drop", LiveFaultKind::dropped},
+    {"oversized", LiveFaultKind::oversized},      {"stall", LiveFaultKind::stall},
+    {"drip", LiveFaultKind::drip},                {"wrrl", LiveFaultKind::wrrl},
+    {"rrl", LiveFaultKind::rrl},
+};
+
+std::optional<long long> parseWhole(std::string_view text) {
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 std::optional<double> parseNumber(const std::string& text) {
@@ -467,7 +495,9 @@ struct FakeLiveService::State {
     if (fault) entry.fault = faultName(fault->kind);
     const LiveFaultKind kind = fault ? fault->kind : LiveFaultKind::slow;
     const bool sideEffects = !fault || kind == LiveFaultKind::slow || kind == LiveFaultKind::statusAsText ||
-                             kind == LiveFaultKind::dataAsText || kind == LiveFaultKind::dataAsArray;
+                             kind == LiveFaultKind::dataAsText || kind == LiveFaultKind::dataAsArray ||
+                             kind == LiveFaultKind::stall || kind == LiveFaultKind::drip ||
+                             kind == LiveFaultKind::wrrl || kind == LiveFaultKind::rrl;
 
     if (!sideEffects) {
       int rrlNow, wrrlNow;
@@ -549,13 +579,102 @@ struct FakeLiveService::State {
       if (kind == LiveFaultKind::dataAsText) reply.body["data"] = "no data available";
       if (kind == LiveFaultKind::dataAsArray) reply.body["data"] = json::array({json::array({"484506", 52.31, 4.76})});
     }
+    if (fault && kind == LiveFaultKind::wrrl) reply.body["wrrl"] = fault->pause;
+    if (fault && kind == LiveFaultKind::rrl) reply.body["rrl"] = fault->pause;
     entry.status = httpStatus(reply.status);
     record(std::move(entry), std::move(fields));
     if (fault && kind == LiveFaultKind::slow) loop.waitUnlessStopped(fault->delay);
     res.status = httpStatus(reply.status);
+    if (fault && (kind == LiveFaultKind::stall || kind == LiveFaultKind::drip)) {
+      // A provider with the whole length: the library then sends the body as it is given.
+      auto body = std::make_shared<const std::string>(reply.body.dump());
+      const auto delay = fault->delay;
+      if (kind == LiveFaultKind::stall) {
+        // One byte: libcurl averages its speed over a few seconds, so a larger first part
+        // would hide the stall from a client's short stall bound.
+        auto waited = std::make_shared<bool>(false);
+        res.set_content_provider(body->size(), "application/json",
+                                 [this, body, waited, delay](std::size_t offset, std::size_t length,
+                                                             httplib::DataSink& sink) {
+                                   if (offset < 1) return sink.write(body->data(), 1);
+                                   if (!std::exchange(*waited, true) && loop.waitUnlessStopped(delay)) return false;
+                                   return sink.write(body->data() + offset, length);
+                                 });
+      } else {
+        res.set_content_provider(body->size(), "application/json",
+                                 [this, body, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   if (offset > 0 && loop.waitUnlessStopped(delay)) return false;
+                                   return sink.write(body->data() + offset, 1);
+                                 });
+      }
+      return;
+    }
     res.set_content(reply.body.dump(), "application/json");
   }
 };
+
+LiveFaultSetting parseLiveFault(std::string_view text) {
+  const auto equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0 || equals + 1 == text.size())
+    throw std::invalid_argument("a fault is ENDPOINT=KIND[:ARG]: " + std::string(text));
+  const std::string_view endpointName = text.substr(0, equals);
+  std::string_view kind = text.substr(equals + 1);
+  std::optional<std::string_view> argument;
+  if (const auto colon = kind.find(':'); colon != std::string_view::npos) {
+    argument = kind.substr(colon + 1);
+    kind = kind.substr(0, colon);
+  }
+
+  LiveFaultSetting setting;
+  bool knownEndpoint = false;
+  for (const auto& [name, endpoint] : kEndpointNames)
+    if (endpointName == name) {
+      setting.endpoint = endpoint;
+      knownEndpoint = true;
+    }
+  if (!knownEndpoint) throw std::invalid_argument("unknown endpoint: " + std::string(endpointName));
+
+  const auto number = [&](const char* what) {
+    const auto value = argument ? parseWhole(*argument) : std::nullopt;
+    if (!value || *value < 0) throw std::invalid_argument(std::string("bad ") + what + " in " + std::string(text));
+    return *value;
+  };
+  if (const auto code = parseWhole(kind)) {
+    if (*code < 100 || *code > 599 || argument) throw std::invalid_argument("bad status fault: " + std::string(text));
+    setting.fault = LiveFault::withStatus(static_cast<int>(*code));
+    return setting;
+  }
+  bool knownKind = false;
+  for (const auto& [name, faultKind] : kFaultNames)
+    if (kind == name) {
+      setting.fault = LiveFault::of(faultKind);
+      knownKind = true;
+    }
+  if (!knownKind) throw std::invalid_argument("unknown fault kind: " + std::string(kind));
+  LiveFault& fault = setting.fault;
+  switch (fault.kind) {
+    case LiveFaultKind::slow:
+    case LiveFaultKind::stall:
+      if (argument) fault.delay = std::chrono::milliseconds(number("delay"));
+      break;
+    case LiveFaultKind::drip:
+      fault.delay = argument ? std::chrono::milliseconds(number("delay")) : std::chrono::milliseconds(500);
+      break;
+    case LiveFaultKind::oversized:
+      if (argument) fault.size = static_cast<std::size_t>(number("size"));
+      break;
+    case LiveFaultKind::wrrl:
+    case LiveFaultKind::rrl:
+      // Any whole number, so that a zero or negative pause can be tried too.
+      if (!argument || !parseWhole(*argument))
+        throw std::invalid_argument(std::string(kind) + " needs its milliseconds: " + std::string(text));
+      fault.pause = *parseWhole(*argument);
+      break;
+    default:
+      if (argument) throw std::invalid_argument("no argument is taken by " + std::string(text));
+  }
+  return setting;
+}
 
 FakeLiveService::FakeLiveService(FakeLiveServiceOptions options) : state_(std::make_unique<State>()) {
   State& s = *state_;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -60,18 +61,45 @@ enum class LiveFaultKind {
   slow,           // the normal reply after the delay (cut short when the service stops)
   dropped,        // announces the whole reply, sends part of it, closes the connection
   oversized,      // a valid reply of `size` bytes, most of it a long "message"
+  stall,          // the normal reply's first byte, then silence for the delay, then the rest
+  drip,           // the normal reply one byte per delay, so that no stall bound ever fires
+  wrrl,           // the normal reply with "wrrl" set to `pause`
+  rrl,            // the normal reply with "rrl" set to `pause`
 };
 
 struct LiveFault {
   LiveFaultKind kind = LiveFaultKind::status;
   int status = 500;
+  // slow and stall: the wait; drip: the wait before each byte after the first.
   std::chrono::milliseconds delay{std::chrono::seconds(2)};
   std::size_t size = 32u << 20;
+  // wrrl and rrl: the pause in milliseconds the reply asks for.
+  long long pause = 2000;
 
   static LiveFault withStatus(int code) { return {LiveFaultKind::status, code}; }
   static LiveFault of(LiveFaultKind kind) { return {kind}; }
   static LiveFault slowBy(std::chrono::milliseconds delay) { return {LiveFaultKind::slow, 200, delay}; }
+  static LiveFault stallFor(std::chrono::milliseconds delay) { return {LiveFaultKind::stall, 200, delay}; }
+  static LiveFault dripEvery(std::chrono::milliseconds delay) { return {LiveFaultKind::drip, 200, delay}; }
+  static LiveFault askingPause(LiveFaultKind which, long long milliseconds) {
+    LiveFault fault{which, 200};
+    fault.pause = milliseconds;
+    return fault;
+  }
 };
+
+// A fault as a person writes it on the command line, "ENDPOINT=KIND[:ARG]":
+//   ENDPOINT  auth, deauth, traffic, history, parked, weather, nearestmetar
+//   KIND      a status (400, 401, 402, 403, 404, 405, 406, 500 ...), malformed, empty,
+//             status-text, data-text, data-array, dropped (or drop), oversized[:BYTES],
+//             slow[:MS], stall[:MS] (2000 ms by default), drip[:MS] (500 ms a byte by default),
+//             wrrl:MS, rrl:MS
+// Throws std::invalid_argument naming what is wrong.
+struct LiveFaultSetting {
+  LiveEndpoint endpoint = LiveEndpoint::auth;
+  LiveFault fault;
+};
+LiveFaultSetting parseLiveFault(std::string_view text);
 
 // One request as the log keeps it.
 struct LoggedRequest {

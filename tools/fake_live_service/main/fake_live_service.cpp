@@ -2,6 +2,7 @@
 // it in another process:
 //   fake_live_service [--port N] [--lifetime SECONDS] [--port-file FILE] [--log FILE]
 //                     [--licence KEY ...] [--scenario FILE] [--start-epoch T]
+//                     [--fault ENDPOINT=KIND[:ARG] ...]
 // It prints "fake live service: <base address>" once it serves, and ends at SIGINT, SIGTERM or
 // when its lifetime is over.
 #include <chrono>
@@ -23,8 +24,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: fake_live_service [--port N] [--lifetime SECONDS] [--port-file FILE] [--log FILE]\n"
     "                         [--licence KEY ...] [--scenario FILE] [--start-epoch T]\n"
+    "                         [--fault ENDPOINT=KIND[:ARG] ...]\n"
     "--licence may be given more than once; without it TEST-LICENCE-0001 is accepted.\n"
-    "--start-epoch: epoch seconds of the scenario's time 0 (default: its own, else now).\n";
+    "--start-epoch: epoch seconds of the scenario's time 0 (default: its own, else now).\n"
+    "--fault spoils every reply of the endpoint; one per endpoint, the last one counts.\n"
+    "  ENDPOINT: auth, deauth, traffic, history, parked, weather, nearestmetar\n"
+    "  KIND: a status (401, 402, 403, 404, 405, 500 ...), malformed, empty, status-text, data-text,\n"
+    "        data-array, dropped, oversized[:BYTES], slow[:MS], stall[:MS] (2000 ms by default),\n"
+    "        drip[:MS] (one byte each 500 ms by default), wrrl:MS, rrl:MS (the reply asks for that pause)\n";
 
 using hvl::tools::parseNumber;
 using hvl::tools::UsageError;
@@ -35,6 +42,7 @@ struct Arguments {
   std::optional<std::filesystem::path> scenarioFile;
   std::optional<double> startEpoch;
   std::vector<std::string> licences;
+  std::vector<hvl::tools::LiveFaultSetting> faults;
 };
 
 Arguments parseArguments(int argc, char** argv) {
@@ -48,6 +56,12 @@ Arguments parseArguments(int argc, char** argv) {
     if (name == "--licence") {
       if (value.empty()) throw UsageError("empty licence");
       args.licences.emplace_back(value);
+    } else if (name == "--fault") {
+      try {
+        args.faults.push_back(hvl::tools::parseLiveFault(value));
+      } catch (const std::invalid_argument& e) {
+        throw UsageError(e.what());
+      }
     } else if (name == "--scenario") {
       args.scenarioFile = std::filesystem::path(value);
     } else if (name == "--start-epoch") {
@@ -82,6 +96,8 @@ int main(int argc, char** argv) {
 
   return hvl::tools::runProgram(args.program, [&args](hvl::tools::RequestLogLine logLine) {
     args.service.onRequest = std::move(logLine);
-    return hvl::tools::programServer(std::make_shared<hvl::tools::FakeLiveService>(args.service));
+    auto service = std::make_shared<hvl::tools::FakeLiveService>(args.service);
+    for (const auto& setting : args.faults) service->setFault(setting.endpoint, setting.fault);
+    return hvl::tools::programServer(std::move(service));
   });
 }
