@@ -730,7 +730,8 @@ TEST_F(ServiceSession, AnExitRequestEndsEveryRequestButTheLogout) {
     const auto started = std::chrono::steady_clock::now();
     hvl::gf_deauthenticate();
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, 300ms) << "the logout ended at the exit request";
+    // libcurl's timer may fire a little before the bound; an end at the exit request comes at once.
+    EXPECT_GE(took, 250ms) << "the logout ended at the exit request";
     EXPECT_LT(took, 10s);
     EXPECT_TRUE(logHas("Deauthentication code: Timeout was reached")) << logText();
     EXPECT_EQ(trafficClient.guid(), "5f0c-guid");
