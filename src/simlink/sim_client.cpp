@@ -16,6 +16,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/status_line.h"
+#include "shell/step_timing.h"
 #include "shell/time_slots.h"
 #include "simlink/dispatch.h"
 #include "simlink/link_state.h"
@@ -68,12 +69,18 @@ void lf_clearConnectedIndicator() {
   gf_invalidateBand(statusPanelBand);
 }
 
+// Kept out of the dispatch loop: inlined there, g++ 12 takes the loop's optional for unset.
+[[gnu::noinline]] Result lf_timedDispatch(Handle h) {
+  const TimedScope timed(dispatchTiming);
+  return callDispatch(h, lf_onSimConnectDispatch, nullptr);
+}
+
 // Pumps the connection's messages every millisecond until a stop request. A quit message or a
 // dispatch that keeps failing throws.
 void lf_dispatchLoop(const std::stop_token& stop, Handle h) {
   std::optional<std::chrono::steady_clock::time_point> failingSince;
   while (!stop.stop_requested()) {
-    const Result r = callDispatch(h, lf_onSimConnectDispatch, nullptr);
+    const Result r = lf_timedDispatch(h);
     const auto now = os::clock().steadyNow();
     if (succeeded(r)) {
       failingSince.reset();
