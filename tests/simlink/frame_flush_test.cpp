@@ -25,6 +25,8 @@
 #include "simlink/requests.h"
 #include "simlink/user_aircraft.h"
 
+namespace os = hvl::os;
+
 namespace sa = hvl::simapi;
 namespace fs = hvl::fakesim;
 using namespace std::chrono_literals;

@@ -14,6 +14,8 @@
 #include "shell/step_timing.h"
 #include "simlink/sim_client.h"
 
+namespace os = hvl::os;
+
 namespace sa = hvl::simapi;
 namespace fs = hvl::fakesim;
 using namespace std::chrono_literals;
