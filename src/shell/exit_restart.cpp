@@ -299,6 +299,7 @@ void FinalExit(int delaySeconds) {
         if (simClientThread.joinable()) simClientThread.join();
         simClientThread = StoppableThread();
       }
+      gf_joinReaderThreads(false);
       lf_restartReset(reason);
       lf_countdown(delaySeconds, generation);
       // A request during the countdown (the window closed) has started its own exit: leave

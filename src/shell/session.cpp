@@ -66,7 +66,12 @@ void lf_startSimClient() {
   simClientThread = StoppableThread(SimClient);
 }
 
-void lf_startDetached(void (*body)()) { std::thread(body).detach(); }
+// An earlier session's reader has ended before the restart went on: its join is quick.
+void lf_startReader(StoppableThread& slot, void (*body)()) {
+  std::lock_guard lock(readerThreadsMutex);
+  if (slot.joinable()) slot.join();
+  slot = StoppableThread(body);
+}
 
 }  // namespace
 
@@ -174,10 +179,10 @@ void lf_runSession() {
 
     lf_boundedWait(10, 300ms, [] { return !weatherClient.guid().empty(); }, [] {});
     if (lf_exitPending()) return;
-    lf_startDetached(gf_weatherReader);
+    lf_startReader(weatherReaderThread, gf_weatherReader);
     lf_boundedWait(10, 300ms, [] { return mainWindowState.qnhShown.load() != 0; }, [] { lf_handleRereadRequest(); });
     if (lf_exitPending()) return;
-    lf_startDetached(gf_trafficReader);
+    lf_startReader(trafficReaderThread, gf_trafficReader);
     trafficClient.setReferencePosition({engineUserState.lat, engineUserState.lon});
     if (readerError.load()) {
       gf_showError("Reader error");

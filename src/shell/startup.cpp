@@ -1,11 +1,13 @@
 #include "shell/startup.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/format.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/clock.h"
 #include "platform/os/text_convert.h"
+#include "feed/service_client.h"
 #include "refdata/airports_database.h"
 #include "refdata/reference_database.h"
 #include "refdata/update_check.h"
@@ -38,6 +40,9 @@ std::atomic<int> workerCount{0};
 StoppableThread startUpThread;
 StoppableThread simClientThread;
 std::mutex simClientThreadMutex;
+StoppableThread weatherReaderThread;
+StoppableThread trafficReaderThread;
+std::mutex readerThreadsMutex;
 
 std::atomic<bool> startUpThreadRunning{false};
 std::atomic<bool> dbaseLoaded{false};
@@ -332,10 +337,24 @@ int gf_guiMain(void* instance) {
   return static_cast<int>(msg.wParam);
 }
 
+void gf_joinReaderThreads(bool wait, std::chrono::milliseconds bound) {
+  if (wait) gf_stopReaders(bound);
+  std::lock_guard lock(readerThreadsMutex);
+  const std::pair<StoppableThread*, const RtClient*> readers[] = {{&weatherReaderThread, &weatherClient},
+                                                                  {&trafficReaderThread, &trafficClient}};
+  for (const auto& [thread, client] : readers) {
+    if (!thread->joinable()) continue;
+    if (!client->readerRunning.load()) thread->join();
+    else if (wait) thread->detach();
+  }
+}
+
 void gf_stopLifecycleThreads() {
   // Every loop of the program ends when it sees userClosed.
   userClosed = true;
   gf_joinExitThreads();
+  // The final exit has waited for the readers already: a short wait more.
+  gf_joinReaderThreads(true, std::chrono::seconds(1));
   {
     std::lock_guard lock(simClientThreadMutex);
     simClientThread = StoppableThread();
