@@ -33,6 +33,8 @@ namespace hvl {
 
 std::atomic<bool> exitRequested{false};
 std::atomic<bool> userClosed{false};
+
+bool gf_exitPending() { return exitRequested.load() || userClosed.load(); }
 std::atomic<ExitReason> exitReason{ExitReason::NOT_YET_SET};
 std::atomic<bool> restarting{false};
 std::atomic<bool> readerError{false};

@@ -70,7 +70,6 @@ struct ActiveThread {
   ActiveThread& operator=(const ActiveThread&) = delete;
 };
 
-bool lf_stopWanted() { return exitRequested || userClosed; }
 
 void lf_repaint(const ui::Rect& band) { gf_invalidateBand(band); }
 
@@ -222,7 +221,7 @@ void lf_initialise() {
   maxLiveSaved = MAX_LIVE.value();
   if (!restarting) gf_checkForUpdate();
   // An exit request ends the downloads; what follows would only fail on them.
-  if (lf_stopWanted()) return;
+  if (gf_exitPending()) return;
   lf_enableRunControls();
   PROGRAM_INSTALL_PATH.setAndSave(std::filesystem::current_path().string());
   hh_now = gf_currentDaySlot();
@@ -231,7 +230,7 @@ void lf_initialise() {
       gf_readDbase();
     } catch (...) {
       // A download ended by an exit request is no fault of the reference data.
-      if (lf_stopWanted()) return;
+      if (gf_exitPending()) return;
       throw;
     }
     dbaseLoaded = true;
@@ -269,7 +268,7 @@ void lf_startUpVNTR(std::stop_token) {
     if (!std::filesystem::is_directory(docsFolder))
       throw UserErrorException(41, lf_formatWithProgramName("{} must be run from the {} folder!"));
     lf_initialise();
-    if (lf_stopWanted()) return;
+    if (gf_exitPending()) return;
     const std::int64_t now = os::systemSeconds();
     const int hold = lf_holdSeconds(now, LAST_EPOCH_TIME.value());
     if (!std::filesystem::is_directory(myRegcodesFolder)) std::filesystem::create_directory(myRegcodesFolder);
@@ -284,7 +283,7 @@ void lf_startUpVNTR(std::stop_token) {
       lf_repaint(controlsBand);
     }
     lf_prepareLiveries(SCAN_LIVERIES.value());
-    if (lf_stopWanted()) return;
+    if (gf_exitPending()) return;
     if (SCAN_AIRPORTS.value()) {
       mainWindowState.simaddonAirportCount = 0;
       mainWindowState.thirdpartyAirportCount = 0;
@@ -299,7 +298,7 @@ void lf_startUpVNTR(std::stop_token) {
     mainWindowState.simaddonAirportCount = gf_countFiles(myOrbxFolder);
     mainWindowState.thirdpartyAirportCount = gf_countFiles(myThirdpartyFolder);
     lf_repaint(statusPanelBand);
-    if (lf_stopWanted()) {
+    if (gf_exitPending()) {
       gf_requestExit(ExitReason::USER_CLOSED_SIM, 1);
     } else {
       lf_runSession();

@@ -42,8 +42,6 @@ struct FineTimer {
   FineTimer& operator=(const FineTimer&) = delete;
 };
 
-bool lf_exitPending() { return exitRequested.load() || userClosed.load(); }
-
 // One second between two attempts, cut short by a stop request.
 void lf_waitBeforeRetry(const std::stop_token& stop) {
   for (int i = 0; i < 10 && !stop.stop_requested(); ++i) os::clock().sleepFor(100ms);
@@ -111,7 +109,7 @@ void SimClient(std::stop_token stop) {
   const CountedThread counted;
   bool firstPass = true;
   try {
-    while (!lf_exitPending() && !stop.stop_requested()) {
+    while (!gf_exitPending() && !stop.stop_requested()) {
       if (firstPass) {
         firstPass = false;
         gf_showNotice(hvl::format("Waiting for Prepar3Dv{} ...", gf_simMajorVersion()), true);
