@@ -40,8 +40,8 @@ class SignalWatcher {
     while (!stop_) {
       if (sigtimedwait(&signals_, nullptr, &wait) >= 0) pending = true;
       if (!pending) continue;
-      if (ui::HWND window = hvl::mainWindow.load()) {
-        ui::postMessage(window, ui::WM_CLOSE, 0, 0);
+      if (hvl::ui::HWND window = hvl::mainWindow.load()) {
+        hvl::ui::postMessage(window, hvl::ui::WM_CLOSE, 0, 0);
         pending = false;
       }
     }
@@ -55,9 +55,9 @@ class SignalWatcher {
 }  // namespace
 
 int main() {
-  const os::NamedMutex instance("Local\\$Vantrel_P3D$");
+  const hvl::os::NamedMutex instance("Local\\$Vantrel_P3D$");
   if (instance.alreadyExisted()) return -1;
-  if (instance.outcome() != os::NamedMutex::Outcome::owned) {
+  if (instance.outcome() != hvl::os::NamedMutex::Outcome::owned) {
     // Not a second instance: without the lock the program cannot tell, so it does not run.
     std::fprintf(stderr, "VNTR_P3D %s\n", instance.error().c_str());
     return 1;

@@ -7,6 +7,7 @@
 #include "engine/engine_state.h"
 #include "parking/park_airport.h"
 #include "platform/format.h"
+#include "shell/geometry.h"
 #include "shell/log.h"
 #include "shell/main_window.h"
 #include "shell/parameters.h"
@@ -17,8 +18,6 @@ namespace hvl {
 
 namespace {
 
-constexpr double feetPerNm = 6076.11549;
-
 // The user's position at the last parked-aircraft test on the ground.
 LatLon lastUserCheckPosition;
 
@@ -26,7 +25,7 @@ LatLon lf_userPosition() { return {engineUserState.lat, engineUserState.lon}; }
 
 // Initial great-circle bearing from one point to another, radians clockwise from north.
 double lf_bearing(const LatLon& from, const LatLon& to) {
-  constexpr double rad = std::numbers::pi / 180.0;
+  constexpr double rad = degreesToRadians;
   const double lat1 = from.lat * rad;
   const double lat2 = to.lat * rad;
   const double dLon = (to.lon - from.lon) * rad;

@@ -9,12 +9,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "feed/aircraft_identity.h"
+#include "shell/geometry.h"
 
 namespace hvl {
 
 inline constexpr double twoPi = 6.283185307179586;
-inline constexpr double degreesToRadians = 0.017453292519943295;
-inline constexpr double radiansToDegrees = 57.29577951308232;
 
 // Position and motion of an aircraft at one moment; the engine's track is a list of these.
 struct TrackPoint {

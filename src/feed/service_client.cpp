@@ -75,7 +75,7 @@ void RtClient::resetSession() {
   jsonSlot.clear();
 }
 
-bool RtClient::stopWanted() const { return stopRequested.load() || exitRequested.load() || userClosed.load(); }
+bool RtClient::stopWanted() const { return stopRequested.load() || gf_exitPending(); }
 
 void RtClient::pauseMilliseconds(int milliseconds) const {
   os::Clock& clock = os::clock();
@@ -197,13 +197,11 @@ std::size_t callbackwriter(char* data, std::size_t size, std::size_t count, void
 
 namespace {
 
-bool lf_exitPending() { return exitRequested.load() || userClosed.load(); }
-
 // What the transfer's progress callback looks at.
 struct StopWatch {
   const std::atomic<bool>* stopFlag = nullptr;
   bool endsAtExit = true;
-  bool stopWanted() const { return (stopFlag != nullptr && stopFlag->load()) || (endsAtExit && lf_exitPending()); }
+  bool stopWanted() const { return (stopFlag != nullptr && stopFlag->load()) || (endsAtExit && gf_exitPending()); }
 };
 
 int lf_abortOnStop(void* watch, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -503,7 +501,7 @@ std::string gf_authenticate() {
     std::string message;
     std::string problem;
     const bool ok = requestAuth(status, *licence, &message, &problem);
-    if (lf_exitPending()) {
+    if (gf_exitPending()) {
       // The exit logs out what was opened; nothing more is to be said.
       trafficClient.setGuid(weatherClient.guid());
       return {};
@@ -515,7 +513,7 @@ std::string gf_authenticate() {
       // unless the program is asked to end meanwhile.
       const auto deadline = os::clock().steadyNow() + secondSessionWait;
       while (os::clock().steadyNow() < deadline) {
-        if (lf_exitPending()) return {};
+        if (gf_exitPending()) return {};
         os::clock().sleepUntil(std::min(deadline, os::clock().steadyNow() + pauseSlice));
       }
       continue;
@@ -578,6 +576,8 @@ void gf_stopReaders(std::chrono::milliseconds bound) {
     clock.sleepUntil(std::min(deadline, now + std::chrono::milliseconds(20)));
   }
 }
+
+void lf_logReaderConnected(std::string_view name) { gf_writeLogIndented(hvl::format("{} connected", name)); }
 
 void gf_takeSeenAircraft() {
   trafficClient.collectSeen = false;

@@ -332,6 +332,8 @@ void gf_deauthenticate();
 
 // Asks both readers to stop and waits until both have ended, at most for the bound.
 void gf_stopReaders(std::chrono::milliseconds bound);
+// "{} connected" with the reader's name, as a continuation line.
+void lf_logReaderConnected(std::string_view name);
 
 // Hands the callsigns and hex ids the Traffic Reader saw to the static parking.
 void gf_takeSeenAircraft();

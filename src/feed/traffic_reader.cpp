@@ -87,7 +87,7 @@ void gf_updateQueryBox() {
   trafficClient.boxInputRange = r;
   trafficClient.setBoxInputPosition(LatLon{lat, lon});
   const double d = r * 1.852 / 111.2;
-  const double feet = r * 6076.11549;
+  const double feet = r * feetPerNm;
   QueryBox box;
   box.top = lat + d;
   box.bottom = lat - d;
@@ -119,8 +119,6 @@ void gf_updateReaderLights() {
 }
 
 // The reader thread --------------------------------------------------------------------------
-
-void lf_logReaderConnected(std::string_view name) { gf_writeLogIndented(hvl::format("{} connected", name)); }
 
 std::string lf_licenceRefusalText(std::string_view request, int status, int toffset, const std::string& serverText) {
   if (status != 402 && status != 403 && status != 404) return {};

@@ -19,8 +19,6 @@ void gf_updateReaderLights();
 // message for a licence the service refused; else the reader error. Every failure stops the
 // Weather Reader.
 void gf_trafficReader();
-// "{} connected" with the reader's name, as a continuation line.
-void lf_logReaderConnected(std::string_view name);
 
 // gf_onReaderStopped for the Traffic Reader.
 void gf_onTrafficReaderStopped(bool restart);

@@ -23,8 +23,6 @@ constexpr const char* readerName = "Weather Reader";
 
 void lf_repaintStatusPanel() { gf_invalidateBand(statusPanelBand); }
 
-void lf_logReaderConnected(const char* name) { gf_writeLogIndented(hvl::format("{} connected", name)); }
-
 // The user's position: the simulator link's last answer, taken under its lock (the engine's
 // copy belongs to the start-up thread).
 UserAircraftState lf_userState() { return gf_userStateCopy(); }

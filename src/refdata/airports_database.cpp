@@ -15,6 +15,7 @@
 #include "platform/format.h"
 #include "shell/errors.h"
 #include "shell/file_layout.h"
+#include "shell/geometry.h"
 #include "shell/log.h"
 #include "shell/xml_helpers.h"
 
@@ -28,7 +29,6 @@ constexpr std::size_t expectedAirports = 44000;
 constexpr double closeAirportNm = 5.0;
 // 5 nm as an arc in degrees: one nautical mile is one arc minute.
 constexpr double closeArcDegrees = closeAirportNm / 60.0;
-constexpr double degToRad = 0.017453292519943295;
 
 // Set (release) once the list has been read, sorted and indexed; readers on other threads
 // load it (acquire) before they rely on the order or the index.
@@ -104,8 +104,8 @@ std::vector<Candidate> lf_closeAirports(const LatLon& position) {
   // crowded latitudes. From the haversine and sin(x) >= 2x/pi: within 5 nm,
   // dLon <= pi/2 x 5' / sqrt(cos(lat1) cos(lat2)); the limit below doubles that and takes the
   // smallest cosine of the band, so it never drops an airport the distance would keep.
-  const double cosProduct = std::cos(position.lat * degToRad) *
-                            std::cos(std::min(90.0, std::abs(position.lat) + band) * degToRad);
+  const double cosProduct = std::cos(position.lat * degreesToRadians) *
+                            std::cos(std::min(90.0, std::abs(position.lat) + band) * degreesToRadians);
   const double lonLimit = cosProduct > 1e-9 ? std::numbers::pi * closeArcDegrees / std::sqrt(cosProduct) : 360.0;
   for (auto it = first; it != last; ++it) {
     double dLon = std::abs(position.lon - it->lon);

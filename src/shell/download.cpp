@@ -52,7 +52,7 @@ std::size_t lf_curlFileWriteCallback(char* data, std::size_t size, std::size_t c
 
 // libcurl calls it about once a second also while nothing arrives; non-zero ends the transfer.
 int lf_curlProgressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return exitRequested.load() || userClosed.load() ? 1 : 0;
+  return gf_exitPending() ? 1 : 0;
 }
 
 // Removes the temporary download unless it was renamed over the target.

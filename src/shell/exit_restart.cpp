@@ -33,6 +33,8 @@ namespace hvl {
 
 std::atomic<bool> exitRequested{false};
 std::atomic<bool> userClosed{false};
+
+bool gf_exitPending() { return exitRequested.load() || userClosed.load(); }
 std::atomic<ExitReason> exitReason{ExitReason::NOT_YET_SET};
 std::atomic<bool> restarting{false};
 std::atomic<bool> readerError{false};
@@ -299,6 +301,7 @@ void FinalExit(int delaySeconds) {
         if (simClientThread.joinable()) simClientThread.join();
         simClientThread = StoppableThread();
       }
+      gf_joinReaderThreads(false);
       lf_restartReset(reason);
       lf_countdown(delaySeconds, generation);
       // A request during the countdown (the window closed) has started its own exit: leave

@@ -19,6 +19,8 @@ std::string_view gf_exitReasonName(ExitReason reason);
 
 extern std::atomic<bool> exitRequested;
 extern std::atomic<bool> userClosed;
+// An exit asked for or the window closed: every wait and loop of the program ends at this.
+bool gf_exitPending();
 extern std::atomic<ExitReason> exitReason;
 extern std::atomic<bool> restarting;
 extern std::atomic<bool> readerError;

@@ -12,8 +12,6 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 constexpr double twoPi = 2.0 * std::numbers::pi;
-constexpr double degToRad = 0.017453292519943295;
-constexpr double radToDeg = 57.29577951308232;
 // Twice the Earth radius of 10800/pi nm.
 constexpr double earthDiameterNm = 6875.493541569878;
 // 1 / (10800/pi nm x 6076.11549 ft per nm).
@@ -24,10 +22,10 @@ constexpr double metresPerDegree = 111132.95;
 }  // namespace
 
 double gf_distanceNm(const LatLon& p, const LatLon& q) noexcept {
-  const double phiP = p.lat * degToRad;
-  const double phiQ = q.lat * degToRad;
+  const double phiP = p.lat * degreesToRadians;
+  const double phiQ = q.lat * degreesToRadians;
   const double sinHalfDPhi = std::sin((phiP - phiQ) / 2.0);
-  const double sinHalfDLambda = std::sin((p.lon * degToRad - q.lon * degToRad) / 2.0);
+  const double sinHalfDLambda = std::sin((p.lon * degreesToRadians - q.lon * degreesToRadians) / 2.0);
   const double h = sinHalfDPhi * sinHalfDPhi + std::cos(phiQ) * std::cos(phiP) * sinHalfDLambda * sinHalfDLambda;
   // Rounding can carry h just past 1 for points nearly opposite each other.
   return std::asin(std::sqrt(std::min(h, 1.0))) * earthDiameterNm;
@@ -35,15 +33,15 @@ double gf_distanceNm(const LatLon& p, const LatLon& q) noexcept {
 
 LatLon gf_destinationPoint(const LatLon& start, double bearing, double feet) noexcept {
   const double delta = feet * radiansPerFoot;
-  const double phi1 = start.lat * degToRad;
-  const double lambda1 = start.lon * degToRad;
+  const double phi1 = start.lat * degreesToRadians;
+  const double lambda1 = start.lon * degreesToRadians;
   const double phi2 = std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(bearing));
   const double dLambda =
       std::atan2(std::sin(bearing) * std::sin(delta) * std::cos(phi1), std::cos(delta) - std::sin(phi1) * std::sin(phi2));
   double lambda2 = pi - std::fmod(pi - lambda1 - dLambda, twoPi);
   if (lambda2 < -pi) lambda2 += twoPi;
   if (lambda2 > pi) lambda2 -= twoPi;
-  return {phi2 * radToDeg, lambda2 * radToDeg};
+  return {phi2 * radiansToDegrees, lambda2 * radiansToDegrees};
 }
 
 bool CurveSegment::pointOnCurve(double t, LatLon& position, double& heading) const noexcept {
@@ -68,7 +66,7 @@ bool CurveSegment::pointOnCurve(double t, LatLon& position, double& heading) con
   if (h > twoPi) h -= twoPi;
 
   position.lat = originLat + north / metresPerDegree;
-  position.lon = originLon + east / (std::cos(originLat * degToRad) * metresPerDegree);
+  position.lon = originLon + east / (std::cos(originLat * degreesToRadians) * metresPerDegree);
   heading = h;
   return true;
 }

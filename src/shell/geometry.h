@@ -1,8 +1,14 @@
 #pragma once
 // Great-circle geometry on a sphere of one nautical mile per arc minute. Pure functions.
+#include <numbers>
 #include <string>
 
 namespace hvl {
+
+// The unit constants of the whole program.
+inline constexpr double degreesToRadians = std::numbers::pi / 180.0;
+inline constexpr double radiansToDegrees = 180.0 / std::numbers::pi;
+inline constexpr double feetPerNm = 6076.11549;
 
 // Degrees, north and east positive.
 struct LatLon {

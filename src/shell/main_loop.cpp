@@ -21,6 +21,7 @@
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "shell/status_line.h"
+#include "shell/step_timing.h"
 #include "shell/time_slots.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
@@ -199,6 +200,7 @@ void lf_every30Seconds() {
     gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
   }
   if (secondCount % 60 == 0) {
+    gf_logStepTimings();
     mainWindowState.minutesToRenewal = 20 - ((secondCount / 60) % 20);
     gf_invalidateBand(controlsBand);
     if (secondCount % 1200 == 0) {
@@ -215,6 +217,7 @@ void lf_every30Seconds() {
 }
 
 void lf_mainLoopStep() {
+  const TimedScope timed(mainStepTiming);
   if (!simRunning) {
     lf_flightNotRunningTick();
     return;
@@ -296,6 +299,7 @@ void gf_resetMainLoop() {
   flushStaticRequested = false;
   rereadRequested = false;
   clearRefusedRequested = false;
+  gf_resetStepTimings();
 }
 
 }  // namespace hvl

@@ -44,15 +44,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool lf_exitPending() { return exitRequested.load() || userClosed.load(); }
-
 void lf_sleep(std::chrono::milliseconds d) { os::clock().sleepFor(d); }
 
 // Tries up to n times, sleeping d before each test of done after the first. An exit request
 // ends the wait: the exit waits only a few seconds for this thread.
 template <class Done, class After>
 void lf_boundedWait(int n, std::chrono::milliseconds d, Done done, After after) {
-  for (int i = 0; i < n && !done() && !lf_exitPending(); ++i) {
+  for (int i = 0; i < n && !done() && !gf_exitPending(); ++i) {
     lf_sleep(d);
     after();
   }
@@ -66,13 +64,18 @@ void lf_startSimClient() {
   simClientThread = StoppableThread(SimClient);
 }
 
-void lf_startDetached(void (*body)()) { std::thread(body).detach(); }
+// An earlier session's reader has ended before the restart went on: its join is quick.
+void lf_startReader(StoppableThread& slot, void (*body)()) {
+  std::lock_guard lock(readerThreadsMutex);
+  if (slot.joinable()) slot.join();
+  slot = StoppableThread(body);
+}
 
 }  // namespace
 
 bool lf_waitForFlightAndPosition() {
   while (!simRunning.load()) {
-    if (lf_exitPending()) return false;
+    if (gf_exitPending()) return false;
     lf_sleep(100ms);
   }
   {
@@ -84,12 +87,12 @@ bool lf_waitForFlightAndPosition() {
       gf_countSimRequestError();
     }
   }
-  while (!lf_exitPending()) {
+  while (!gf_exitPending()) {
     if (userPositionKnown.load() && !gf_positionUnset(engineUserState.lat, engineUserState.lon)) break;
     engineUserState = gf_requestUserState();
     lf_sleep(500ms);
   }
-  if (lf_exitPending()) return false;
+  if (gf_exitPending()) return false;
   gf_requestUserTitleAndModel();
   return true;
 }
@@ -146,16 +149,16 @@ void lf_runSession() {
       gf_computeAutoRange();
       ui::enableWindow(LATERAL_RANGE.hwnd, false);
     }
-    if (lf_exitPending()) return;
+    if (gf_exitPending()) return;
     mainWindowState.serviceIdle = false;
     gf_invalidateBand(statusPanelBand);
-    if (lf_exitPending()) return;
+    if (gf_exitPending()) return;
 
     gf_setFeedBufferGate(false);
     gf_updateQueryBox();
     const std::string loginProblem = gf_authenticate();
     // The exit logs out what the login opened; no reader may start now.
-    if (lf_exitPending()) return;
+    if (gf_exitPending()) return;
     if (weatherClient.guid().empty()) {
       // Readers without a session would only fail: the login's cause is what the user needs.
       // A message the login has shown already (an error) stays.
@@ -173,18 +176,18 @@ void lf_runSession() {
     lf_enableTimeShiftControls(true);
 
     lf_boundedWait(10, 300ms, [] { return !weatherClient.guid().empty(); }, [] {});
-    if (lf_exitPending()) return;
-    lf_startDetached(gf_weatherReader);
+    if (gf_exitPending()) return;
+    lf_startReader(weatherReaderThread, gf_weatherReader);
     lf_boundedWait(10, 300ms, [] { return mainWindowState.qnhShown.load() != 0; }, [] { lf_handleRereadRequest(); });
-    if (lf_exitPending()) return;
-    lf_startDetached(gf_trafficReader);
+    if (gf_exitPending()) return;
+    lf_startReader(trafficReaderThread, gf_trafficReader);
     trafficClient.setReferencePosition({engineUserState.lat, engineUserState.lon});
     if (readerError.load()) {
       gf_showError("Reader error");
       gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
     }
     lf_boundedWait(150, 100ms, [] { return std::trunc(trafficClient.dataTime.load()) != 0.0; }, [] {});
-    if (lf_exitPending()) return;
+    if (gf_exitPending()) return;
     if (std::trunc(trafficClient.dataTime.load()) == 0.0) gf_writeLog("No traffic in this region?");
 
     hh_now = gf_currentDaySlot();

@@ -1,11 +1,13 @@
 #include "shell/startup.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/format.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/clock.h"
 #include "platform/os/text_convert.h"
+#include "feed/service_client.h"
 #include "refdata/airports_database.h"
 #include "refdata/reference_database.h"
 #include "refdata/update_check.h"
@@ -38,6 +40,9 @@ std::atomic<int> workerCount{0};
 StoppableThread startUpThread;
 StoppableThread simClientThread;
 std::mutex simClientThreadMutex;
+StoppableThread weatherReaderThread;
+StoppableThread trafficReaderThread;
+std::mutex readerThreadsMutex;
 
 std::atomic<bool> startUpThreadRunning{false};
 std::atomic<bool> dbaseLoaded{false};
@@ -65,7 +70,6 @@ struct ActiveThread {
   ActiveThread& operator=(const ActiveThread&) = delete;
 };
 
-bool lf_stopWanted() { return exitRequested || userClosed; }
 
 void lf_repaint(const ui::Rect& band) { gf_invalidateBand(band); }
 
@@ -217,7 +221,7 @@ void lf_initialise() {
   maxLiveSaved = MAX_LIVE.value();
   if (!restarting) gf_checkForUpdate();
   // An exit request ends the downloads; what follows would only fail on them.
-  if (lf_stopWanted()) return;
+  if (gf_exitPending()) return;
   lf_enableRunControls();
   PROGRAM_INSTALL_PATH.setAndSave(std::filesystem::current_path().string());
   hh_now = gf_currentDaySlot();
@@ -226,7 +230,7 @@ void lf_initialise() {
       gf_readDbase();
     } catch (...) {
       // A download ended by an exit request is no fault of the reference data.
-      if (lf_stopWanted()) return;
+      if (gf_exitPending()) return;
       throw;
     }
     dbaseLoaded = true;
@@ -264,7 +268,7 @@ void lf_startUpVNTR(std::stop_token) {
     if (!std::filesystem::is_directory(docsFolder))
       throw UserErrorException(41, lf_formatWithProgramName("{} must be run from the {} folder!"));
     lf_initialise();
-    if (lf_stopWanted()) return;
+    if (gf_exitPending()) return;
     const std::int64_t now = os::systemSeconds();
     const int hold = lf_holdSeconds(now, LAST_EPOCH_TIME.value());
     if (!std::filesystem::is_directory(myRegcodesFolder)) std::filesystem::create_directory(myRegcodesFolder);
@@ -279,7 +283,7 @@ void lf_startUpVNTR(std::stop_token) {
       lf_repaint(controlsBand);
     }
     lf_prepareLiveries(SCAN_LIVERIES.value());
-    if (lf_stopWanted()) return;
+    if (gf_exitPending()) return;
     if (SCAN_AIRPORTS.value()) {
       mainWindowState.simaddonAirportCount = 0;
       mainWindowState.thirdpartyAirportCount = 0;
@@ -294,7 +298,7 @@ void lf_startUpVNTR(std::stop_token) {
     mainWindowState.simaddonAirportCount = gf_countFiles(myOrbxFolder);
     mainWindowState.thirdpartyAirportCount = gf_countFiles(myThirdpartyFolder);
     lf_repaint(statusPanelBand);
-    if (lf_stopWanted()) {
+    if (gf_exitPending()) {
       gf_requestExit(ExitReason::USER_CLOSED_SIM, 1);
     } else {
       lf_runSession();
@@ -332,10 +336,24 @@ int gf_guiMain(void* instance) {
   return static_cast<int>(msg.wParam);
 }
 
+void gf_joinReaderThreads(bool wait, std::chrono::milliseconds bound) {
+  if (wait) gf_stopReaders(bound);
+  std::lock_guard lock(readerThreadsMutex);
+  const std::pair<StoppableThread*, const RtClient*> readers[] = {{&weatherReaderThread, &weatherClient},
+                                                                  {&trafficReaderThread, &trafficClient}};
+  for (const auto& [thread, client] : readers) {
+    if (!thread->joinable()) continue;
+    if (!client->readerRunning.load()) thread->join();
+    else if (wait) thread->detach();
+  }
+}
+
 void gf_stopLifecycleThreads() {
   // Every loop of the program ends when it sees userClosed.
   userClosed = true;
   gf_joinExitThreads();
+  // The final exit has waited for the readers already: a short wait more.
+  gf_joinReaderThreads(true, std::chrono::seconds(1));
   {
     std::lock_guard lock(simClientThreadMutex);
     simClientThread = StoppableThread();

@@ -2,6 +2,7 @@
 // The program's start: the message loop of the UI thread and the start-up thread, which
 // initialises, runs the start-up scans and then the session.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -35,6 +36,15 @@ extern StoppableThread startUpThread;
 // The SimClient thread of the session.
 extern StoppableThread simClientThread;
 extern std::mutex simClientThreadMutex;
+// The Weather Reader and the Traffic Reader of the session: joined by the restart once they
+// have ended, by the next session's start, or at the end of the program.
+extern StoppableThread weatherReaderThread;
+extern StoppableThread trafficReaderThread;
+extern std::mutex readerThreadsMutex;
+// Joins the readers that have ended. With wait, asks both to stop and waits up to bound for
+// them first; one that still runs then is let go, so that the end of the program keeps its
+// bound.
+void gf_joinReaderThreads(bool wait, std::chrono::milliseconds bound = {});
 
 // Set while a start-up thread runs (its session and main loop included): the engine's
 // containers are its own until it ends.

@@ -7,6 +7,7 @@
 #include "platform/simapi/ids.h"
 #include "shell/log.h"
 #include "shell/status_line.h"
+#include "shell/step_timing.h"
 #include "shell/time_slots.h"
 #include "simlink/link_state.h"
 #include "simlink/requests.h"
@@ -91,6 +92,7 @@ void lf_removeAiFromSim(std::uint32_t objectId) {
 
 void lf_flushSimQueues() {
   using namespace simapi;
+  const TimedScope timed(frameFlushTiming);
   // Never waits: a busy lock leaves everything for the next frame.
   std::unique_lock lock(simMutex, std::try_to_lock);
   if (!lock.owns_lock()) return;

@@ -16,6 +16,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "shell/status_line.h"
+#include "shell/step_timing.h"
 #include "shell/time_slots.h"
 #include "simlink/dispatch.h"
 #include "simlink/link_state.h"
@@ -40,8 +41,6 @@ struct FineTimer {
   FineTimer(const FineTimer&) = delete;
   FineTimer& operator=(const FineTimer&) = delete;
 };
-
-bool lf_exitPending() { return exitRequested.load() || userClosed.load(); }
 
 // One second between two attempts, cut short by a stop request.
 void lf_waitBeforeRetry(const std::stop_token& stop) {
@@ -68,12 +67,18 @@ void lf_clearConnectedIndicator() {
   gf_invalidateBand(statusPanelBand);
 }
 
+// Kept out of the dispatch loop: inlined there, g++ 12 takes the loop's optional for unset.
+[[gnu::noinline]] Result lf_timedDispatch(Handle h) {
+  const TimedScope timed(dispatchTiming);
+  return callDispatch(h, lf_onSimConnectDispatch, nullptr);
+}
+
 // Pumps the connection's messages every millisecond until a stop request. A quit message or a
 // dispatch that keeps failing throws.
 void lf_dispatchLoop(const std::stop_token& stop, Handle h) {
   std::optional<std::chrono::steady_clock::time_point> failingSince;
   while (!stop.stop_requested()) {
-    const Result r = callDispatch(h, lf_onSimConnectDispatch, nullptr);
+    const Result r = lf_timedDispatch(h);
     const auto now = os::clock().steadyNow();
     if (succeeded(r)) {
       failingSince.reset();
@@ -104,7 +109,7 @@ void SimClient(std::stop_token stop) {
   const CountedThread counted;
   bool firstPass = true;
   try {
-    while (!lf_exitPending() && !stop.stop_requested()) {
+    while (!gf_exitPending() && !stop.stop_requested()) {
       if (firstPass) {
         firstPass = false;
         gf_showNotice(hvl::format("Waiting for Prepar3Dv{} ...", gf_simMajorVersion()), true);

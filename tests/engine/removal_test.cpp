@@ -45,7 +45,6 @@ ParkingPosition stand(std::string id, std::int32_t index, LatLon position = {}) 
   return p;
 }
 
-constexpr double feetPerNm = 6076.11549;
 
 }  // namespace
 

@@ -25,6 +25,8 @@
 #include "shell/shell_test_support.h"
 #include "platform/format.h"
 
+namespace os = hvl::os;
+
 using hvl::trafficClient;
 using hvl::weatherClient;
 

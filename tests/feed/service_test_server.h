@@ -46,7 +46,7 @@ class ServiceTestServer {
         hook = onRequest_;
         index = served_[request.path]++;
         requests_.push_back({request.path, request.body, request.get_header_value("Accept-Encoding"),
-                             request.get_header_value("Content-Type"), os::clock().steadyNow()});
+                             request.get_header_value("Content-Type"), hvl::os::clock().steadyNow()});
         const auto it = script_.find(request.path);
         if (it == script_.end() || it->second.empty()) {
           response.status = 404;

@@ -21,6 +21,8 @@
 #include "shell/startup.h"
 #include "simlink/user_aircraft.h"
 
+namespace os = hvl::os;
+
 using feed_test::ScriptedReply;
 using feed_test::ServiceTestServer;
 using hvl::trafficClient;

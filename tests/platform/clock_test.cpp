@@ -5,6 +5,8 @@
 
 #include "platform/os/clock.h"
 
+namespace os = hvl::os;
+
 TEST(Clock, ManualClockSleepAdvancesWithoutWaiting) {
   os::ManualClock manual(1'000);
   os::ScopedClock scoped(manual);

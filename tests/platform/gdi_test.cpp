@@ -12,6 +12,8 @@
 #include "platform/ui/gdi.h"
 #include "support/test_support.h"
 
+namespace ui = hvl::ui;
+
 using testing_support::TempDir;
 using ui::COLORREF;
 using ui::Framebuffer;

@@ -3,6 +3,8 @@
 #include "platform/os/registry.h"
 #include "support/test_support.h"
 
+namespace os = hvl::os;
+
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 

@@ -10,6 +10,8 @@
 #include "platform/os/secret_store.h"
 #include "support/test_support.h"
 
+namespace os = hvl::os;
+
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 namespace fs = std::filesystem;

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <chrono>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +17,8 @@
 #include "platform/simapi/ids.h"
 #include "platform/simapi/simapi.h"
 #include "support/test_support.h"
+
+namespace os = hvl::os;
 
 namespace sa = hvl::simapi;
 namespace fs = hvl::fakesim;
@@ -875,4 +879,50 @@ TEST(SimapiFakesim, ScenarioValuesOutOfTheirRangeAreRefusedByName) {
   fs::FakeSimulator sim;
   EXPECT_THROW(sim.schedule({-0.5, fs::ScheduledChange::Kind::quit}), std::invalid_argument);
   EXPECT_THROW(sim.schedule({2e9, fs::ScheduledChange::Kind::quit}), std::invalid_argument);
+}
+
+// A short block fails at the field that runs past its end, naming where and how much.
+TEST(SimapiDataReader, AShortBlockNamesTheOffsetAndTheBytesWanted) {
+  sa::DataWriter w;
+  w.float64(52.3);
+  w.int64(7);
+  w.stringV("KLM");
+  const std::vector<std::byte> block = w.take();  // 8 + 8 + 4 bytes
+  struct Case {
+    const char* name;
+    std::function<void(sa::DataReader&)> read;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a number past the end", [](sa::DataReader& r) { r.float64(), r.int64(), r.stringV(), r.int64(); },
+       "simulator answer shorter than its definition: 8 bytes wanted at offset 20 of 20"},
+      {"a number over the end", [](sa::DataReader& r) { r.float64(), r.int64(), r.float64(); },
+       "simulator answer shorter than its definition: 8 bytes wanted at offset 16 of 20"},
+      {"a fixed string over the end", [](sa::DataReader& r) { r.float64(), r.string32(); },
+       "simulator answer shorter than its definition: 32 bytes wanted at offset 8 of 20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sa::DataReader r(block);
+    try {
+      c.read(r);
+      ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
+  }
+  sa::DataWriter unterminated;
+  unterminated.float64(1.0);
+  unterminated.stringV("");
+  std::vector<std::byte> open = unterminated.take();
+  open.push_back(std::byte{'A'});
+  sa::DataReader r(open);
+  r.float64();
+  EXPECT_EQ(r.stringV(), "");
+  try {
+    r.stringV();
+    ADD_FAILURE() << "no error";
+  } catch (const std::out_of_range& e) {
+    EXPECT_EQ(std::string(e.what()), "simulator answer: unterminated string at offset 9 of 10");
+  }
 }

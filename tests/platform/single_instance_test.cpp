@@ -13,6 +13,8 @@
 #include "platform/os/single_instance.h"
 #include "support/test_support.h"
 
+namespace os = hvl::os;
+
 using Outcome = os::NamedMutex::Outcome;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;

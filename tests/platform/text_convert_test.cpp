@@ -2,6 +2,8 @@
 
 #include "platform/os/text_convert.h"
 
+namespace os = hvl::os;
+
 TEST(TextConvert, RoundTripsUtf8AndUtf16) {
   const std::string samples[] = {"", "abc", "\xC3\xA4\xC3\xB6", "Z\xC3\xBCrich \xE2\x82\xAC", "\xF0\x9F\x9B\xAB jet"};
   for (const auto& s : samples) EXPECT_EQ(os::utf16ToUtf8(os::utf8ToUtf16(s)), s);

@@ -19,7 +19,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/window.h"
 
-using namespace ui;
+using namespace hvl::ui;
 
 namespace {
 

@@ -25,6 +25,9 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+namespace os = hvl::os;
+namespace ui = hvl::ui;
+
 using testing_support::ScopedEnv;
 using testing_support::XvfbServer;
 using ui::COLORREF;

@@ -101,21 +101,21 @@ class CommandWindow : public ::testing::Test {
 
   // A click on the control as the user makes it; a disabled push button is enabled first.
   void click(const ParameterControl& control) {
-    ui::enableWindow(control.hwnd, true);
-    ui::driver::click(control.hwnd);
-    ui::driver::pumpUntilIdle();
+    hvl::ui::enableWindow(control.hwnd, true);
+    hvl::ui::driver::click(control.hwnd);
+    hvl::ui::driver::pumpUntilIdle();
   }
 
   // Replaces the field's text by the typed one and presses Enter.
   void enter(const ParameterControl& field, std::u16string_view text) {
-    ui::enableWindow(field.hwnd, true);
-    ui::setWindowText(field.hwnd, u"");
-    ui::driver::type(field.hwnd, text);
-    ui::driver::pressEnter(field.hwnd);
-    ui::driver::pumpUntilIdle();
+    hvl::ui::enableWindow(field.hwnd, true);
+    hvl::ui::setWindowText(field.hwnd, u"");
+    hvl::ui::driver::type(field.hwnd, text);
+    hvl::ui::driver::pressEnter(field.hwnd);
+    hvl::ui::driver::pumpUntilIdle();
   }
 
-  static std::string fieldText(const ParameterControl& field) { return os::utf16ToUtf8(ui::windowText(field.hwnd)); }
+  static std::string fieldText(const ParameterControl& field) { return hvl::os::utf16ToUtf8(hvl::ui::windowText(field.hwnd)); }
   static std::string notice() { return gf_statusLineSnapshot().noticeText; }
 
   // The value of the key in parameters.xml; none when the key is not there.
@@ -134,9 +134,9 @@ class CommandWindow : public ::testing::Test {
   testing_support::TempDir appData_;
   testing_support::ScopedEnv appDataEnv_;
   testing_support::ScopedEnv uiEnv_;
-  os::ManualClock clock_;
-  os::ScopedClock scopedClock_;
-  ui::HWND window_ = nullptr;
+  hvl::os::ManualClock clock_;
+  hvl::os::ScopedClock scopedClock_;
+  hvl::ui::HWND window_ = nullptr;
 };
 
 }  // namespace command_tests

@@ -17,6 +17,9 @@
 #include "shell/parameters.h"
 #include "shell_test_support.h"
 
+namespace os = hvl::os;
+namespace ui = hvl::ui;
+
 using namespace hvl;
 
 namespace {

@@ -13,7 +13,7 @@ using namespace hvl;
 namespace {
 
 constexpr double pi = std::numbers::pi;
-constexpr double feetPerNm = 6076.11549;
+constexpr double feetInOneNm = 6076.11549;
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
@@ -65,12 +65,12 @@ TEST(GeometryDestination, PointsAlongGreatCircles) {
     LatLon expected;
   };
   const std::vector<Case> cases = {
-      {"east one degree", {0, 0}, pi / 2, 60 * feetPerNm, {0, 1}},
-      {"north one degree", {0, 0}, 0, 60 * feetPerNm, {1, 0}},
-      {"south one degree", {10, 20}, pi, 60 * feetPerNm, {9, 20}},
-      {"eastwards over the antimeridian", {0, 179.9}, pi / 2, 0.2 * 60 * feetPerNm, {0, -179.9}},
-      {"westwards over the antimeridian", {0, -179.9}, -pi / 2, 0.2 * 60 * feetPerNm, {0, 179.9}},
-      {"thirty degrees east from 170", {0, 170}, pi / 2, 30 * 60 * feetPerNm, {0, -160}},
+      {"east one degree", {0, 0}, pi / 2, 60 * feetInOneNm, {0, 1}},
+      {"north one degree", {0, 0}, 0, 60 * feetInOneNm, {1, 0}},
+      {"south one degree", {10, 20}, pi, 60 * feetInOneNm, {9, 20}},
+      {"eastwards over the antimeridian", {0, 179.9}, pi / 2, 0.2 * 60 * feetInOneNm, {0, -179.9}},
+      {"westwards over the antimeridian", {0, -179.9}, -pi / 2, 0.2 * 60 * feetInOneNm, {0, 179.9}},
+      {"thirty degrees east from 170", {0, 170}, pi / 2, 30 * 60 * feetInOneNm, {0, -160}},
       {"no distance", {52.3, 4.76}, 1.0, 0, {52.3, 4.76}},
   };
   for (const auto& c : cases) {
@@ -84,7 +84,7 @@ TEST(GeometryDestination, PointsAlongGreatCircles) {
 TEST(GeometryDestination, DistanceBackToTheStartIsTheDistanceTravelled) {
   const LatLon start{52.3, 4.76};
   for (int k = 0; k < 8; ++k) {
-    const LatLon p = gf_destinationPoint(start, k * pi / 4, 3 * feetPerNm);
+    const LatLon p = gf_destinationPoint(start, k * pi / 4, 3 * feetInOneNm);
     EXPECT_NEAR(gf_distanceNm(start, p), 3.0, 1e-9) << k;
     EXPECT_LE(std::abs(p.lon), 180.0);
   }
@@ -194,4 +194,11 @@ TEST(GeometryPosition, UnsetPositionsAreNextToZeroZero) {
       {{0, -0.01}, true},       {{-0.0001, 0}, true},     {{0.0009, 0.0501}, true}, {{52.3, 4.76}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(gf_isPositionKnown(c.p), c.known) << c.p.lat << "," << c.p.lon;
+}
+
+TEST(GeometryUnits, TheSharedConstantsHoldTheirUnits) {
+  EXPECT_EQ(hvl::feetPerNm, feetInOneNm);
+  EXPECT_DOUBLE_EQ(180.0 * hvl::degreesToRadians, pi);
+  EXPECT_DOUBLE_EQ(hvl::radiansToDegrees * hvl::degreesToRadians, 1.0);
+  EXPECT_DOUBLE_EQ(hvl::gf_distanceNm({0.0, 0.0}, {1.0, 0.0}), 60.0);
 }

@@ -39,6 +39,7 @@
 #include "shell/parameters_file.h"
 #include "shell/startup.h"
 #include "shell/status_line.h"
+#include "shell/step_timing.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
 #include "simlink/user_aircraft.h"
@@ -56,7 +57,12 @@ namespace {
 // the next sleep raises once: the program's own time seam, driven by the test.
 class TestClock : public os::Clock {
  public:
-  std::chrono::steady_clock::time_point steadyNow() override { return manual.steadyNow(); }
+  // Moves on by advanceAfterRead right after the read: the step that reads it first takes that long.
+  std::chrono::steady_clock::time_point steadyNow() override {
+    const auto now = manual.steadyNow();
+    if (const auto d = advanceAfterRead.exchange(0ns); d != 0ns) manual.advance(d);
+    return now;
+  }
   std::chrono::system_clock::time_point systemNow() override { return manual.systemNow(); }
   void sleepUntil(std::chrono::steady_clock::time_point deadline) override {
     if (armed.exchange(false)) failure();
@@ -74,6 +80,7 @@ class TestClock : public os::Clock {
   std::function<void()> failure;
   std::atomic<bool> armed{false};
   std::atomic<int> sleeps{0};
+  std::atomic<std::chrono::nanoseconds> advanceAfterRead{0ns};
 };
 
 // A top-level window standing in for the main window: it records the messages the exit posts.
@@ -247,6 +254,36 @@ TEST_F(LifecycleSchedule, SimulatedHour) {
   int requestedSeconds = 0;
   for (const Second& s : record) requestedSeconds += s.updateRequested ? 1 : 0;
   EXPECT_EQ(requestedSeconds, 30 + 30 + 1);  // 1200-1229, 2400-2429, 3600
+}
+
+TEST_F(LifecycleSchedule, EveryMinuteLogsTheTimingsOfItsSteps) {
+  gf_resetMainLoop();
+  const auto timingLines = [&] {
+    std::vector<std::string> found;
+    for (const std::string& line : logLines())
+      if (line.rfind("timing ", 0) == 0) found.push_back(line);
+    return found;
+  };
+  std::vector<std::string> atMinute;
+  std::size_t beforeFirstMinute = 99;
+  runSeconds(120, [&](int n) {
+    // The step after these seconds takes 15 ms, then exactly the budget.
+    if (n == 30) clock.advanceAfterRead = 15ms;
+    if (n == 90) clock.advanceAfterRead = 10ms;
+    if (n == 59) beforeFirstMinute = timingLines().size();
+    if (n == 60 || n == 120) atMinute.push_back(timingLines().back());
+  });
+  EXPECT_EQ(beforeFirstMinute, 0u);
+  const std::vector<std::string> lines = timingLines();
+  ASSERT_EQ(lines.size(), 6u);
+  // Second 1 is counted by the first step, so the first minute's line comes after 59 s of steps.
+  EXPECT_EQ(lines[0], "timing main step: last 0 ms, max 15 ms, over budget 1 of 5900");
+  EXPECT_EQ(lines[1].rfind("timing frame flush: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("timing dispatch: ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "timing main step: last 0 ms, max 10 ms, over budget 0 of 6000");
+  ASSERT_EQ(atMinute.size(), 2u);
+  EXPECT_EQ(atMinute[0], lines[2]) << "written by the step that counts the minute";
+  EXPECT_EQ(atMinute[1], lines[5]);
 }
 
 TEST_F(LifecycleSchedule, ParkingUpdateRequestedOnlyWhenParkingIsActiveAndRenewed) {

@@ -21,6 +21,8 @@
 #include "shell_test_support.h"
 #include "support/xvfb.h"
 
+namespace ui = hvl::ui;
+
 using namespace hvl;
 using testing_support::ScopedEnv;
 using testing_support::XvfbServer;

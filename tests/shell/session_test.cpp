@@ -27,6 +27,8 @@
 #include "simlink/user_aircraft.h"
 #include "support/test_support.h"
 
+namespace os = hvl::os;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -19,10 +19,13 @@
 #include "shell/exit_restart.h"
 #include "shell/shell_test_support.h"
 #include "shell/status_line.h"
+#include "shell/step_timing.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
 #include "simlink/requests.h"
 #include "simlink/user_aircraft.h"
+
+namespace os = hvl::os;
 
 namespace sa = hvl::simapi;
 namespace fs = hvl::fakesim;
@@ -163,6 +166,17 @@ hvl::AiCreateRequest creation(std::string callsign, std::string_view title, std:
 }
 
 }  // namespace
+
+TEST_F(FrameFlush, EveryFrameFlushIsTimed) {
+  const auto ids = link.spawn(1);
+  hvl::frameFlushTiming.reset();
+  link.frame(clock);
+  engineTick({positionOf(ids[0], 52.4)});
+  link.frame(clock);
+  const hvl::StepTimer::Figures f = hvl::frameFlushTiming.take();
+  EXPECT_EQ(f.count, 2u);
+  EXPECT_EQ(f.overBudget, 0u);
+}
 
 TEST_F(FrameFlush, BusyLockSendsNothingAndKeepsEveryQueueForTheNextFrame) {
   const auto ids = link.spawn(2);

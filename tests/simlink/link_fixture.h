@@ -91,8 +91,8 @@ class LinkFixture : public ::testing::Test {
   testing_support::TempDir appData;
   testing_support::ScopedEnv appDataEnv{"APPDATA", appData.path().string()};
   testing_support::LogFixture log;
-  os::ManualClock clock;
-  os::ScopedClock scopedClock{clock};
+  hvl::os::ManualClock clock;
+  hvl::os::ScopedClock scopedClock{clock};
   hvl::fakesim::FakeSimulator sim;
   hvl::simapi::ScopedSimulator scopedSim{sim};
 };

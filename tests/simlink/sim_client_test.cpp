@@ -11,7 +11,10 @@
 #include "link_fixture.h"
 #include "shell/parameters.h"
 #include "shell/startup.h"
+#include "shell/step_timing.h"
 #include "simlink/sim_client.h"
+
+namespace os = hvl::os;
 
 namespace sa = hvl::simapi;
 namespace fs = hvl::fakesim;
@@ -32,6 +35,14 @@ class TimedSimulator : public fs::FakeSimulator {
     }
     return fs::FakeSimulator::open(handle, clientName, configIndex);
   }
+  // The next dispatch call takes 15 ms on this clock.
+  sa::Result callDispatch(sa::Handle handle, sa::DispatchProc proc, void* context) override {
+    const sa::Result r = fs::FakeSimulator::callDispatch(handle, proc, context);
+    if (os::ManualClock* clock = slowDispatchOn.exchange(nullptr)) clock->advance(15ms);
+    return r;
+  }
+  std::atomic<os::ManualClock*> slowDispatchOn{nullptr};
+
   std::vector<std::chrono::steady_clock::time_point> attempts() const {
     std::lock_guard lock(mutex_);
     return attempts_;
@@ -144,6 +155,21 @@ TEST_F(SimClientThread, ConnectsWhenTheSimulatorStartsAndAStopClosesTheConnectio
   const auto lines = log.lines();
   EXPECT_TRUE(contains(lines, "Lockheed Martin Prepar3D v5 (5.4.9.28482) connected "));
   for (const auto& line : lines) EXPECT_FALSE(endsWith(line, "will stop ...")) << line;
+}
+
+TEST_F(SimClientThread, TimesEveryDispatchAndTheFrameFlushesInIt) {
+  start();
+  waitUntilConnected();
+  ASSERT_TRUE(waitFor([&] { return hvl::frameFlushTiming.peek().count > 0; }));
+  hvl::dispatchTiming.reset();
+  sim.slowDispatchOn = &clock;
+  ASSERT_TRUE(waitFor([&] { return sim.slowDispatchOn.load() == nullptr && hvl::dispatchTiming.peek().count >= 3; }));
+  thread.request_stop();
+  waitUntilEnded();
+  const hvl::StepTimer::Figures f = hvl::dispatchTiming.take();
+  EXPECT_EQ(f.overBudget, 1u);
+  EXPECT_EQ(f.max, 15ms);
+  EXPECT_LE(hvl::frameFlushTiming.take().max, 2ms) << "nothing in a flush moves the stepped clock";
 }
 
 // The simulator goes away under a connected link: the thread ends by itself through its

@@ -29,6 +29,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace ui = hvl::ui;
+
 extern char** environ;
 
 namespace testing_support {

@@ -39,7 +39,7 @@ class XvfbServer {
 // window): the whole screen, or the rectangle of width x height at (x, y). Each call has a
 // connection of its own. Throws std::runtime_error when the display cannot be opened, the
 // screen is not TrueColor, or the rectangle does not lie on the screen.
-ui::Framebuffer captureScreen(const std::string& display);
-ui::Framebuffer captureScreen(const std::string& display, int x, int y, int width, int height);
+hvl::ui::Framebuffer captureScreen(const std::string& display);
+hvl::ui::Framebuffer captureScreen(const std::string& display, int x, int y, int width, int height);
 
 }  // namespace testing_support

@@ -55,7 +55,7 @@ int runProgram(const ProgramOptions& options, const std::function<ProgramServer(
   try {
     // Ends before the log closes: the server writes to it until it has stopped.
     const ProgramServer server = start(std::move(logLine));
-    if (options.portFile && !::os::writeFileAtomically(*options.portFile, std::to_string(server.port) + "\n")) {
+    if (options.portFile && !::hvl::os::writeFileAtomically(*options.portFile, std::to_string(server.port) + "\n")) {
       std::cerr << options.program << ": cannot write " << options.portFile->string() << '\n';
       return 1;
     }

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace os {
+namespace hvl::os {
 
 std::optional<std::string> getEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -17,4 +17,4 @@ std::filesystem::path appDataFolder() {
   return {};
 }
 
-}  // namespace os
+}  // namespace hvl::os

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace os {
+namespace hvl::os {
 
 // The environment variable's value, or nothing when it is unset.
 std::optional<std::string> getEnv(const char* name);
@@ -15,4 +15,4 @@ std::filesystem::path appDataFolder();
 // The program's per-user data folder name below the application data folder.
 inline constexpr const char* programDataFolderName = "VNTR_P3D";
 
-}  // namespace os
+}  // namespace hvl::os

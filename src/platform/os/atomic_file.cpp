@@ -8,7 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace os {
+namespace hvl::os {
 
 namespace {
 
@@ -100,4 +100,4 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
   return ok;
 }
 
-}  // namespace os
+}  // namespace hvl::os

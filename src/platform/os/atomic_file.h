@@ -5,7 +5,7 @@
 #include <vector>
 #include <sys/types.h>
 
-namespace os {
+namespace hvl::os {
 
 // Writes the bytes to a temporary file beside the target and renames it over the target, so a
 // reader sees either the old file or the whole new one, never a part. The new file gets the
@@ -24,4 +24,4 @@ bool isTemporarySiblingName(const std::string& fileName, long* pid = nullptr);
 // Returns the files removed; a missing folder or a file that cannot be removed is skipped.
 std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem::path& folder);
 
-}  // namespace os
+}  // namespace hvl::os

@@ -4,7 +4,7 @@
 #include <limits>
 #include <thread>
 
-namespace os {
+namespace hvl::os {
 namespace {
 
 class RealClock : public Clock {
@@ -62,4 +62,4 @@ int hardwareThreadsFrom(unsigned reported) {
   return static_cast<int>(std::min<unsigned>(reported, static_cast<unsigned>(std::numeric_limits<int>::max())));
 }
 
-}  // namespace os
+}  // namespace hvl::os

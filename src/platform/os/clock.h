@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace os {
+namespace hvl::os {
 
 // The one seam for time and sleeping: the program asks clock() for now and sleeps through it,
 // so that tests can step time instead of waiting.
@@ -60,4 +60,4 @@ int hardwareThreads();
 // the largest int.
 int hardwareThreadsFrom(unsigned reported);
 
-}  // namespace os
+}  // namespace hvl::os

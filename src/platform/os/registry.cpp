@@ -8,7 +8,7 @@
 #include "platform/os/app_data.h"
 #include "platform/os/text_convert.h"
 
-namespace os {
+namespace hvl::os {
 namespace {
 
 struct Entry {
@@ -144,4 +144,4 @@ long regCloseKey(RegKey& key) {
   return errorSuccess;
 }
 
-}  // namespace os
+}  // namespace hvl::os

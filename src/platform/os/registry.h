@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace os {
+namespace hvl::os {
 
 inline constexpr long errorSuccess = 0;
 inline constexpr long errorFileNotFound = 2;
@@ -45,4 +45,4 @@ long regGetValue(const RegKey& key, std::u16string_view valueName, std::uint32_t
                  char16_t* data, std::uint32_t* bytes);
 long regCloseKey(RegKey& key);
 
-}  // namespace os
+}  // namespace hvl::os

@@ -10,7 +10,7 @@
 #include "platform/os/app_data.h"
 #include "platform/os/atomic_file.h"
 
-namespace os {
+namespace hvl::os {
 namespace {
 
 // A licence is a few dozen characters; anything this long is not one.
@@ -137,4 +137,4 @@ bool writeServiceKey(std::string_view key, std::string& problem) {
   return true;
 }
 
-}  // namespace os
+}  // namespace hvl::os

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace os {
+namespace hvl::os {
 
 inline constexpr const char* serviceKeyVariable = "VNTR_SERVICE_KEY";
 inline constexpr const char* serviceKeyFileName = "service_key";
@@ -26,4 +26,4 @@ std::optional<std::string> readServiceKey(std::string& problem);
 // whole. False, with problem set, on failure or for a blank key.
 bool writeServiceKey(std::string_view key, std::string& problem);
 
-}  // namespace os
+}  // namespace hvl::os

@@ -13,7 +13,7 @@
 
 #include "platform/os/app_data.h"
 
-namespace os {
+namespace hvl::os {
 namespace {
 
 class FileDescriptor {
@@ -136,4 +136,4 @@ NamedMutex::~NamedMutex() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
-}  // namespace os
+}  // namespace hvl::os

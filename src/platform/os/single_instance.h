@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace os {
+namespace hvl::os {
 
 // A named mutex for one instance per user: an exclusive, non-blocking flock on a lock file named
 // after the mutex, in a folder of the user's own (see lockFolder). Held until destruction.
@@ -43,4 +43,4 @@ std::filesystem::path lockFolder();
 // The lock file used for a mutex name.
 std::filesystem::path lockFileFor(std::string_view name);
 
-}  // namespace os
+}  // namespace hvl::os

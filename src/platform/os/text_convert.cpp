@@ -1,6 +1,6 @@
 #include "platform/os/text_convert.h"
 
-namespace os {
+namespace hvl::os {
 namespace {
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -135,4 +135,4 @@ std::u16string decodeUtf16Bytes(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
-}  // namespace os
+}  // namespace hvl::os

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace os {
+namespace hvl::os {
 
 // The Windows error code of a conversion that met invalid input (ERROR_NO_UNICODE_TRANSLATION).
 inline constexpr std::uint32_t errorNoUnicodeTranslation = 1113;
@@ -32,4 +32,4 @@ std::u16string decodeUtf16Bytes(std::string_view bytes, bool bigEndian);
 // True when the text is well-formed UTF-8.
 bool isValidUtf8(std::string_view text);
 
-}  // namespace os
+}  // namespace hvl::os

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <stdexcept>
+#include <string>
 
 namespace hvl::simapi {
 namespace {
@@ -22,13 +24,18 @@ std::string DataReader::stringV() {
   const auto* begin = reinterpret_cast<const char*>(data_.data() + offset_);
   const auto* end = reinterpret_cast<const char*>(data_.data() + data_.size());
   const auto* zero = std::find(begin, end, '\0');
-  if (zero == end) throw std::out_of_range("simulator answer: unterminated string");
+  if (zero == end)
+    throw std::out_of_range("simulator answer: unterminated string at offset " + std::to_string(offset_) + " of " +
+                            std::to_string(data_.size()));
   offset_ += static_cast<std::size_t>(zero - begin) + 1;
   return std::string(begin, zero);
 }
 
 void DataReader::need(std::size_t n) const {
-  if (data_.size() - offset_ < n) throw std::out_of_range("simulator answer shorter than its definition");
+  if (data_.size() - offset_ < n)
+    throw std::out_of_range("simulator answer shorter than its definition: " + std::to_string(n) +
+                            " bytes wanted at offset " + std::to_string(offset_) + " of " +
+                            std::to_string(data_.size()));
 }
 
 void DataWriter::string32(std::string_view s) {

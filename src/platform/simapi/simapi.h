@@ -177,8 +177,8 @@ struct RecvAssignedObjectId : Recv {
   ObjectId objectId = 0;
 };
 
-// Reads the fields of an answer's data block in order; throws std::out_of_range when the block
-// is shorter than asked for.
+// Reads the fields of an answer's data block in order; throws std::out_of_range, naming the
+// offset and the bytes wanted, when the block is shorter than asked for.
 class DataReader {
  public:
   explicit DataReader(const std::vector<std::byte>& data) : data_(data) {}

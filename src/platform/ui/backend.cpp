@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace ui {
+namespace hvl::ui {
 namespace {
 
 class HeadlessBackend : public Backend {
@@ -48,4 +48,4 @@ void setBackend(std::unique_ptr<Backend> backend) {
   current = std::move(backend);
 }
 
-}  // namespace ui
+}  // namespace hvl::ui

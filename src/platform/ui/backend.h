@@ -7,7 +7,7 @@
 
 #include "platform/ui/window.h"
 
-namespace ui {
+namespace hvl::ui {
 
 class Backend {
  public:
@@ -38,4 +38,4 @@ Backend& backend();
 // Replaces the back end; only while no top-level window exists (tests).
 void setBackend(std::unique_ptr<Backend> backend);
 
-}  // namespace ui
+}  // namespace hvl::ui

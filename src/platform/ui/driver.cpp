@@ -1,6 +1,6 @@
 #include "platform/ui/driver.h"
 
-namespace ui::driver {
+namespace hvl::ui::driver {
 namespace {
 
 HWND topLevelOf(HWND window) {
@@ -72,4 +72,4 @@ bool savePng(HWND topLevel, const std::filesystem::path& path) {
   return fb != nullptr && writePng(*fb, path);
 }
 
-}  // namespace ui::driver
+}  // namespace hvl::ui::driver

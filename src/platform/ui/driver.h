@@ -6,7 +6,7 @@
 
 #include "platform/ui/window.h"
 
-namespace ui::driver {
+namespace hvl::ui::driver {
 
 // A click in the middle of the control (or of a top-level window's client area).
 void click(HWND window);
@@ -23,4 +23,4 @@ int pumpUntilIdle(int maxMessages = 100000);
 COLORREF pixel(HWND topLevel, int x, int y);
 bool savePng(HWND topLevel, const std::filesystem::path& path);
 
-}  // namespace ui::driver
+}  // namespace hvl::ui::driver

@@ -11,7 +11,7 @@
 
 #include "platform/ui/gdi.h"
 
-namespace ui {
+namespace hvl::ui {
 
 namespace {
 
@@ -172,4 +172,4 @@ void DeviceContext::textOut(int x, int y, std::u16string_view text) {
   }
 }
 
-}  // namespace ui
+}  // namespace hvl::ui

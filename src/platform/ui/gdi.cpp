@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-namespace ui {
+namespace hvl::ui {
 
 Framebuffer::Framebuffer(int width, int height, COLORREF fill)
     : width_(std::max(width, 0)),
@@ -175,4 +175,4 @@ void DeviceContext::polyline(const Point* points, int count) {
   }
 }
 
-}  // namespace ui
+}  // namespace hvl::ui

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ui {
+namespace hvl::ui {
 
 using COLORREF = std::uint32_t;
 
@@ -102,4 +102,4 @@ using HDC = DeviceContext*;
 int fontLineHeight();
 int textWidth(std::u16string_view text);
 
-}  // namespace ui
+}  // namespace hvl::ui

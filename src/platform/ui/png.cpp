@@ -9,7 +9,7 @@
 #include "platform/os/atomic_file.h"
 #include "platform/ui/gdi.h"
 
-namespace ui {
+namespace hvl::ui {
 
 namespace {
 
@@ -77,4 +77,4 @@ bool writePng(const Framebuffer& framebuffer, const std::filesystem::path& path)
   return os::writeFileAtomically(path, encoded);
 }
 
-}  // namespace ui
+}  // namespace hvl::ui

@@ -16,7 +16,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/gdi.h"
 
-namespace ui {
+namespace hvl::ui {
 
 enum class Kind { topLevel, pushButton, checkBox, edit, child };
 
@@ -793,4 +793,4 @@ void topLevelMoved(HWND topLevel, int x, int y) {
   w->rect = {x, y, x + width, y + height};
 }
 
-}  // namespace ui
+}  // namespace hvl::ui

@@ -9,7 +9,7 @@
 
 #include "platform/ui/gdi.h"
 
-namespace ui {
+namespace hvl::ui {
 
 using LRESULT = std::intptr_t;
 using WPARAM = std::uintptr_t;
@@ -178,4 +178,4 @@ void closeRequest(HWND topLevel);
 // The top-level window was moved on the screen (outer rectangle's top-left corner).
 void topLevelMoved(HWND topLevel, int x, int y);
 
-}  // namespace ui
+}  // namespace hvl::ui

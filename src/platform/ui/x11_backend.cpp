@@ -25,7 +25,7 @@
 
 #include "platform/os/text_convert.h"
 
-namespace ui {
+namespace hvl::ui {
 namespace {
 
 using XWindow = ::Window;
@@ -473,4 +473,4 @@ std::unique_ptr<Backend> makeX11Backend() {
   return std::make_unique<X11Backend>(std::move(display), visual, depth, ownColormap);
 }
 
-}  // namespace ui
+}  // namespace hvl::ui

@@ -6,6 +6,8 @@
 #include "shell/log.h"
 #include "shell/main_window.h"
 
+namespace ui = hvl::ui;
+
 namespace testing_support {
 
 bool hasShape(const std::string& text, std::string_view shape) {
