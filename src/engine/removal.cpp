@@ -8,7 +8,7 @@
 #include "parking/park_airport.h"
 #include "platform/format.h"
 #include "shell/log.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/time_slots.h"
 #include "simlink/user_aircraft.h"
