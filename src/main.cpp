@@ -10,8 +10,8 @@
 #include "platform/os/single_instance.h"
 #include "platform/ui/window.h"
 #include "shell/log.h"
-#include "shell/main_window.h"
-#include "shell/startup.h"
+#include "app/main_window.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
 #include "engine/parking_lock.h"
 
-#include "platform/ui/window.h"
-#include "shell/controls.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/status_line.h"
 
 namespace hvl {
 
 std::atomic<bool> parkingBusy{false};
+std::atomic<void (*)()> updateParkingControlsHook{nullptr};
 
 void gf_lockParkingControls() {
   parkingBusy = true;
@@ -16,7 +15,7 @@ void gf_lockParkingControls() {
        std::initializer_list<const ParameterControl*>{&parking_percentage, &INITIAL_LOAD_ONLY, &PARK_FAKE, &PARK_SOFT,
                                                       &CUSTOM_MAX_PARK, &RT_PARKTRAFFIC_ONLY, &MAX_FIT_FL, &WEEK,
                                                       &FLUSH_STATIC_BUTTON, &REREAD_BUTTON})
-    ui::enableWindow(control->hwnd, false);
+    control->setEnabled(false);
   gf_clearNotice();
   gf_invalidateBand(controlsBand);
 }
@@ -26,7 +25,7 @@ void lf_unlockParkingControls() {
   for (const ParameterControl* control : std::initializer_list<const ParameterControl*>{
            &CUSTOM_MAX_PARK, &RT_PARKTRAFFIC_ONLY, &FLUSH_STATIC_BUTTON, &REREAD_BUTTON})
     control->enable();
-  gf_updateParkingControls();
+  if (auto* update = updateParkingControlsHook.load()) update();
   gf_invalidateBand(controlsBand);
 }
 

@@ -7,6 +7,9 @@ namespace hvl {
 // locked, cleared when they are unlocked again. Read by the window and by static parking.
 extern std::atomic<bool> parkingBusy;
 
+// Enables the parking controls that the settings allow; the application sets it at start-up.
+extern std::atomic<void (*)()> updateParkingControlsHook;
+
 // Disables the parking controls while static parking is computed or placed.
 void gf_lockParkingControls();
 // Enables them again and shows the minutes to the next renewal.

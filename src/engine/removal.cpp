@@ -9,7 +9,7 @@
 #include "platform/format.h"
 #include "shell/geometry.h"
 #include "shell/log.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/time_slots.h"
 #include "simlink/user_aircraft.h"

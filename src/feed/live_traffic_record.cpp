@@ -20,7 +20,7 @@
 #include "shell/log.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "shell/session.h"
+#include "shell/parameters_file.h"
 #include "shell/status_line.h"
 
 namespace hvl {

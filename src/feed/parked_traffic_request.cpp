@@ -10,7 +10,7 @@
 #include "parking/park_airport.h"
 #include "platform/format.h"
 #include "shell/errors.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/geometry.h"
 #include "shell/log.h"
 #include "shell/parameters.h"

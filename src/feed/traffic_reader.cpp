@@ -14,12 +14,12 @@
 #include "engine/feed_handover.h"
 #include "feed/service_client.h"
 #include "platform/format.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/geometry.h"
 #include "shell/log.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/parameters_file.h"
-#include "shell/startup.h"
+#include "shell/lifecycle_threads.h"
 #include "shell/status_line.h"
 
 namespace hvl {

@@ -10,10 +10,10 @@
 #include "engine/engine_state.h"
 #include "feed/service_client.h"
 #include "platform/format.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/log.h"
-#include "shell/main_window.h"
-#include "shell/startup.h"
+#include "shell/window_state.h"
+#include "shell/lifecycle_threads.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {

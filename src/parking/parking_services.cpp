@@ -10,9 +10,9 @@
 #include "feed/service_client.h"
 #include "parking/park_airport.h"
 #include "parking/stand_lookup.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/parameters.h"
-#include "shell/startup.h"
+#include "shell/lifecycle_threads.h"
 
 namespace hvl {
 

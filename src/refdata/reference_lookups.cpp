@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/random.h"
+#include "shell/random.h"
 #include "liveries/livery_indexes.h"
 #include "platform/format.h"
 #include "shell/log.h"

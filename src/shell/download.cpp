@@ -11,7 +11,7 @@
 
 #include "platform/format.h"
 #include "platform/os/atomic_file.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/log.h"
 #include "shell/text_files.h"
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/format.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/status_line.h"
 
 namespace hvl {

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "platform/os/clock.h"
-#include "shell/startup.h"
 #include "shell/string_helpers.h"
 
 namespace hvl {
@@ -41,6 +40,9 @@ void lf_forEachEntry(const fs::path& folder, const char* statusOperation, bool m
 }
 
 }  // namespace
+
+std::atomic<int> workerLimit{1};
+std::atomic<int> workerCount{0};
 
 bool gf_removeIfExists(const fs::path& path) {
   std::error_code ec;

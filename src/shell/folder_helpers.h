@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ std::size_t gf_countFiles(const std::filesystem::path& folder);
 // The names without extension of the files directly in the folder that look like "ICAO.xml"
 // (four characters, extension .xml in any case), in listing order. The folder must exist.
 std::vector<std::string> gf_listXmlFiles(const std::filesystem::path& folder);
+
+// Scan worker threads: the most that may run at once, and those running now.
+extern std::atomic<int> workerLimit;
+extern std::atomic<int> workerCount;
 
 // Blocks until fewer than workerLimit scan workers run; the caller then increments workerCount.
 void gf_waitForWorkerSlot();

@@ -6,7 +6,6 @@
 #include "platform/format.h"
 #include "platform/os/text_convert.h"
 #include "shell/log.h"
-#include "shell/main_window.h"
 #include "shell/string_helpers.h"
 
 namespace hvl {
@@ -67,32 +66,21 @@ void StringParameter::setLive(std::string text) {
 ParameterControl::ParameterControl(std::uint16_t controlId, std::int32_t rowY) : controlId(controlId), rowY(rowY) {}
 ParameterControl::~ParameterControl() = default;
 
-namespace {
+ParameterControlHooks parameterControlHooks;
 
-void* lf_instanceOf(const ui::CreateStruct* create) { return create == nullptr ? nullptr : create->instance; }
+void ParameterControl::enable() const { setEnabled(true); }
 
-}  // namespace
-
-void ParameterControl::createEditBox(ui::HWND parent, const ui::CreateStruct* create, int x, int width,
-                                     ui::WNDPROC editProc) {
-  hwnd = ui::createWindowEx(0, u"Edit", u"", ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_BORDER, x, rowY, width, 16, parent,
-                            controlId, lf_instanceOf(create), nullptr);
-  previousWndProc = ui::setWindowProc(hwnd, editProc);
-  ui::enableWindow(hwnd, false);
+void ParameterControl::setEnabled(bool enabled) const {
+  if (parameterControlHooks.setEnabled != nullptr) parameterControlHooks.setEnabled(*this, enabled);
 }
 
 CheckBoxParameter::CheckBoxParameter(std::string name, bool defaultValue, std::uint16_t controlId, std::int32_t rowY)
     : BoolParameter(std::move(name), defaultValue), ParameterControl(controlId, rowY) {}
 CheckBoxParameter::~CheckBoxParameter() = default;
 
-void CheckBoxParameter::createCheckBox(ui::HWND parent, const ui::CreateStruct* create, int x) {
-  hwnd = ui::createWindowEx(ui::WS_EX_LEFT, u"button", u"", ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_CHECKBOX, x,
-                            rowY + 2, 12, 12, parent, controlId, lf_instanceOf(create), nullptr);
-  ui::checkDlgButton(parent, controlId, value());
-  ui::enableWindow(hwnd, true);
+void CheckBoxParameter::showCheck() const {
+  if (parameterControlHooks.setCheck != nullptr) parameterControlHooks.setCheck(*this, value());
 }
-
-void CheckBoxParameter::showCheck() const { ui::setCheck(hwnd, value()); }
 
 IntEditParameter::IntEditParameter(std::string name, std::int32_t defaultValue, std::int32_t minValue,
                                    std::int32_t maxValue, std::uint16_t controlId, std::int32_t rowY)
@@ -113,34 +101,19 @@ ParameterButton::ParameterButton(std::string name, std::uint16_t controlId, std:
     : Parameter(std::move(name)), ParameterControl(controlId, rowY) {}
 ParameterButton::~ParameterButton() = default;
 
-void ParameterButton::createButton(ui::HWND parent, const ui::CreateStruct* create, int x, int width) {
-  hwnd = ui::createWindowEx(0, u"button", os::utf8ToUtf16(name), ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_DEFPUSHBUTTON,
-                            x, rowY, width, 20, parent, controlId, lf_instanceOf(create), nullptr);
-  ui::enableWindow(hwnd, false);
-}
-
 namespace {
 
-// A field keeps its old text when the new one cannot be converted. Before the window
-// exists there is no field and nothing to show.
-void lf_showText(ui::HWND hwnd, const std::string& text) {
-  if (hwnd == nullptr) return;
-  try {
-    ui::setWindowText(hwnd, os::utf8ToUtf16(text));
-  } catch (const os::ConversionError& e) {
-    gf_writeLogText(e.what());
-    return;
-  }
-  gf_invalidateBand(controlsBand);
+void lf_showText(const ParameterControl& control, const std::string& text) {
+  if (parameterControlHooks.showText != nullptr) parameterControlHooks.showText(control, text);
 }
 
 }  // namespace
 
-void IntEditParameter::showValue() const { lf_showText(hwnd, hvl::format("{}", value())); }
+void IntEditParameter::showValue() const { lf_showText(*this, hvl::format("{}", value())); }
 
-void FloatEditParameter::showValue() const { lf_showText(hwnd, gf_floatText(value())); }
+void FloatEditParameter::showValue() const { lf_showText(*this, gf_floatText(value())); }
 
-void StringEditParameter::showValue() const { lf_showText(hwnd, value()); }
+void StringEditParameter::showValue() const { lf_showText(*this, value()); }
 
 // Check boxes.
 CheckBoxParameter SIM_TIME("SIM_TIME", false, 32862, 231);
@@ -183,6 +156,8 @@ IntEditParameter MATCHING_DEPTH("MATCHING_DEPTH", 4, 1, 4, 32808, 203);
 IntEditParameter LATERAL_RANGE("LATERAL_RANGE", 40, 2, 100, 32818, 231);
 IntEditParameter MAX_FIT("MAX_FIT", 47, 0, 47, 32853, 371);
 IntEditParameter AUTO_RANGE_ABOVE_HEIGHT("AUTO_RANGE_ABOVE_HEIGHT", 46000, 18000, 46000, 32820, 231);
+std::atomic<int> maxLiveSaved{-1};
+
 IntEditParameter MAX_LIVE("MAX_LIVE", -1, -1, 300, 32821, 315);
 IntEditParameter AIRPORT_RANGE("AIRPORT_RANGE", 20, 8, 30, 32841, 343);
 IntEditParameter AIRPORT_HEIGHT("AIRPORT_HEIGHT", 18000, 2000, 45000, 32842, 343);

@@ -11,8 +11,6 @@
 #include <mutex>
 #include <string>
 
-#include "platform/ui/window.h"
-
 namespace pugi {
 class xml_document;
 class xml_node;
@@ -114,9 +112,9 @@ class StringParameter : public Parameter {
   std::string liveValue_;
 };
 
-// The control of the main window that shows a setting. The window creates the control and
-// fills hwnd (and, for an edit field, previousWndProc); until then both are null and showing
-// a value does nothing.
+// The control of the main window that shows a setting. The application creates the control
+// and keeps its window handle here; until then the handle is null and showing a value does
+// nothing. What a control does on screen goes through parameterControlHooks.
 class ParameterControl {
  public:
   ParameterControl(std::uint16_t controlId, std::int32_t rowY);
@@ -124,26 +122,32 @@ class ParameterControl {
   ParameterControl(const ParameterControl&) = delete;
   ParameterControl& operator=(const ParameterControl&) = delete;
 
-  // Creates the "Edit" field at (x, rowY), width x 16, disabled, with editProc in place of
-  // the field's own procedure (kept in previousWndProc).
-  void createEditBox(ui::HWND parent, const ui::CreateStruct* create, int x, int width, ui::WNDPROC editProc);
-  // Empties the text of the control with that id under the window; no repaint.
-  static void clearText(std::uint16_t id);
   void enable() const;
+  void setEnabled(bool enabled) const;
 
   const std::uint16_t controlId;
   const std::int32_t rowY;
-  ui::HWND hwnd = nullptr;
-  ui::WNDPROC previousWndProc = nullptr;
+  // The control's window and, for an edit field, the procedure it replaced: handles of the
+  // window layer, opaque here (app/parameter_controls.h reads and writes them).
+  void* window = nullptr;
+  void (*previousProc)() = nullptr;
 };
+
+// The window side of the controls, set by the application when it starts. Unset (no window
+// layer), showing a value does nothing.
+struct ParameterControlHooks {
+  // Shows the text in the control and repaints the controls band.
+  void (*showText)(const ParameterControl& control, const std::string& text) = nullptr;
+  void (*setCheck)(const ParameterControl& control, bool checked) = nullptr;
+  void (*setEnabled)(const ParameterControl& control, bool enabled) = nullptr;
+};
+extern ParameterControlHooks parameterControlHooks;
 
 class CheckBoxParameter : public BoolParameter, public ParameterControl {
  public:
   CheckBoxParameter(std::string name, bool defaultValue, std::uint16_t controlId, std::int32_t rowY);
   ~CheckBoxParameter() override;
 
-  // Creates the 12 x 12 check box at (x, rowY + 2), enabled, with its mark from the value.
-  void createCheckBox(ui::HWND parent, const ui::CreateStruct* create, int x);
   // Sets the check mark from the live value.
   void showCheck() const;
 };
@@ -182,9 +186,6 @@ class ParameterButton : public Parameter, public ParameterControl {
  public:
   ParameterButton(std::string name, std::uint16_t controlId, std::int32_t rowY);
   ~ParameterButton() override;
-
-  // Creates the push button at (x, rowY), width x 20, disabled.
-  void createButton(ui::HWND parent, const ui::CreateStruct* create, int x, int width);
 };
 
 // Check boxes, in the order of the check box list.
@@ -214,6 +215,9 @@ extern CheckBoxParameter PARK_FAKE;
 extern CheckBoxParameter WEEK;
 extern CheckBoxParameter INITIAL_LOAD_ONLY;
 extern CheckBoxParameter GUID_CHANGES;
+
+// MAX_LIVE as it was at the start of the session.
+extern std::atomic<int> maxLiveSaved;
 
 // Numbers.
 extern IntParameter CUSTOM_PARKING_PERCENTAGE;

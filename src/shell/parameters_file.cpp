@@ -17,6 +17,7 @@ namespace hvl {
 
 std::atomic<double> injectionRadiusNm{40.0};
 std::atomic<std::int32_t> injectionRadiusMeters{40 * 1852 + 10000};
+std::atomic<bool> autoRangeShort{false};
 
 namespace {
 
@@ -329,15 +330,6 @@ void StringParameter::setAndSave(std::string text) {
 bool Parameter::removeFromFile() const {
   std::lock_guard lock(parametersFileMutex);
   return lf_removeFromFileLocked(name);
-}
-
-bool gf_toggleCheckBox(ui::HWND /*parent*/, ui::WPARAM commandId, CheckBoxParameter& setting) {
-  if ((commandId & 0xFFFF) != setting.controlId) return false;
-  const bool checked = !ui::isChecked(setting.hwnd);
-  ui::setCheck(setting.hwnd, checked);
-  setting.liveValue.store(checked);
-  gf_saveBoolParameter(setting);
-  return true;
 }
 
 // Loading.

@@ -13,7 +13,6 @@
 
 #include <pugixml.hpp>
 
-#include "platform/ui/window.h"
 #include "shell/parameters.h"
 
 namespace hvl {
@@ -21,6 +20,8 @@ namespace hvl {
 // The traffic injection radius, nautical miles, and the same in metres plus a 10 km margin.
 extern std::atomic<double> injectionRadiusNm;
 extern std::atomic<std::int32_t> injectionRadiusMeters;
+// The automatic radius (AUTO_RANGE) came out at 10 nm.
+extern std::atomic<bool> autoRangeShort;
 
 // Setting values that go to the log are cut to this many bytes: a value is the user's text and
 // may be of any length.
@@ -42,10 +43,6 @@ void gf_loadParameters(const std::vector<BoolParameter*>& boolList,
                        const std::vector<StringEditParameter*>& stringEditList);
 
 void gf_saveBoolParameter(const BoolParameter& setting);
-
-// Toggles the setting's check box and saves the new state when the command is this box's;
-// false (and nothing done) for another command.
-bool gf_toggleCheckBox(ui::HWND parent, ui::WPARAM commandId, CheckBoxParameter& setting);
 
 void gf_setInjectionRadius(int nm);
 

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/format.h"
 #include "platform/os/registry.h"
+#include "shell/parameters.h"
 
 namespace hvl {
 namespace {
@@ -46,5 +48,12 @@ std::filesystem::path gf_p3dSetupPath(int majorVersion) {
 
 const bool p3dV5Installed = gf_isP3dInstalled(5);
 const bool p3dV6Installed = gf_isP3dInstalled(6);
+
+std::string gf_simMajorVersion() {
+  const std::string path = SIM_INSTALL_PATH.value();
+  if (path.find("v5") != std::string::npos || path.find("V5") != std::string::npos) return "5";
+  if (path.find("v6") != std::string::npos || path.find("V6") != std::string::npos) return "6";
+  return hvl::format("{}", P3D_VERSION.value());
+}
 
 }  // namespace hvl

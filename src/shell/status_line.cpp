@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "shell/log.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 
 namespace hvl {
 
@@ -16,7 +16,7 @@ std::string errorText;
 std::int32_t noticeSecondCounter = 0;
 std::int32_t noticeShownAt = 0;
 
-void invalidateBand() { ui::invalidateRect(mainWindow, &statusBand, true); }
+void invalidateBand() { gf_invalidateBand(statusBand); }
 
 }  // namespace
 
@@ -69,23 +69,9 @@ void gf_resetStatusLine() {
 
 StatusLineSnapshot gf_statusLineSnapshot() {
   std::lock_guard lock(statusMutex);
-  return {noticeText, errorText, noticeSecondCounter, noticeShownAt};
+  return gf_statusLineSnapshotHeld();
 }
 
-void gf_paintStatusLine(ui::HDC dc) {
-  if (dc == nullptr) return;
-  // The text helper draws on paintDc; point it at this context for the band.
-  struct PaintDcScope {
-    ui::HDC previous;
-    ~PaintDcScope() { mainWindowState.paintDc = previous; }
-  } scope{std::exchange(mainWindowState.paintDc, dc)};
-  std::lock_guard lock(statusMutex);
-  const bool error = !errorText.empty();
-  dc->fillRect(statusBand.left, statusBand.top, statusBand.right, statusBand.bottom,
-               error ? mainWindowState.redBrush : mainWindowState.limeBrush);
-  dc->setBkMode(ui::BkMode::transparent);
-  const std::string& text = error ? errorText : noticeText;
-  if (!text.empty()) lf_drawText(3, 455, text, yellowColour);
-}
+StatusLineSnapshot gf_statusLineSnapshotHeld() { return {noticeText, errorText, noticeSecondCounter, noticeShownAt}; }
 
 }  // namespace hvl

@@ -3,15 +3,11 @@
 #include <mutex>
 #include <string>
 
-#include "platform/ui/window.h"
-
 namespace hvl {
 
-// Guards the status line's texts and counters and the drawing of its band.
+// Guards the status line's texts and counters and the drawing of its band (statusBand in
+// shell/window_state.h); a change asks for the band to be repainted.
 extern std::mutex statusMutex;
-
-// The band of the main window's client area that holds the status line.
-inline constexpr ui::Rect statusBand{0, 448, 880, 476};
 
 void gf_showNotice(const std::string& text, bool logIt);
 void gf_showError(const std::string& text);
@@ -30,9 +26,7 @@ struct StatusLineSnapshot {
 };
 // A copy of the state, taken under statusMutex.
 StatusLineSnapshot gf_statusLineSnapshot();
-
-// Draws the band on the paint handler's device context, under statusMutex: red with the
-// error text, else lime with the notice text, if any. UI thread only.
-void gf_paintStatusLine(ui::HDC dc);
+// The same for a caller that holds statusMutex (the painting of the band).
+StatusLineSnapshot gf_statusLineSnapshotHeld();
 
 }  // namespace hvl

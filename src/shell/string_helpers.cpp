@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/random.h"
+#include "shell/random.h"
 #include "platform/format.h"
 
 namespace hvl {

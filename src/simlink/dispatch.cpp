@@ -8,11 +8,10 @@
 #include "engine/engine_records.h"
 #include "engine/engine_state.h"
 #include "platform/format.h"
-#include "platform/ui/window.h"
 #include "shell/errors.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/log.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/status_line.h"
 #include "simlink/link_state.h"
@@ -130,7 +129,7 @@ void lf_onSimOpen(const RecvOpen& m) {
     gf_clearNotice();
     return;
   }
-  ui::enableWindow(ALL_INSTALL_PATH.hwnd, true);
+  ALL_INSTALL_PATH.enable();
   throw UserErrorException(78, hvl::format("wrong P3D version \"{}\" connects ... ?", text));
 }
 

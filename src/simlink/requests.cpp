@@ -6,7 +6,7 @@
 
 #include "platform/format.h"
 #include "platform/simapi/simapi.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/log.h"
 #include "shell/status_line.h"
 #include "simlink/link_state.h"
@@ -134,6 +134,16 @@ void gf_countSimRequestError() {
   gf_showNotice(hvl::format("SimConnect request error {}, see Log.txt", count), true);
   simConnectError = true;
   gf_requestExit(ExitReason::RESTART, 10);
+}
+
+void gf_requestUserOnGround() {
+  std::lock_guard lock(simMutex);
+  if (simapi::failed(simapi::requestDataOnSimObject(simConnectHandle.load(), simapi::REQ_USER_ON_GROUND,
+                                                     simapi::DEF_USER_ON_GROUND, simapi::OBJECT_ID_USER,
+                                                     simapi::Period::second))) {
+    gf_writeLogWarning("SimConnect request ac gnd/air fails");
+    gf_countSimRequestError();
+  }
 }
 
 }  // namespace hvl

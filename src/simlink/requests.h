@@ -7,6 +7,10 @@ namespace hvl {
 // Registers everything, right after the connection opened. SimClient thread.
 void lf_defineSimConnectData();
 
+// Subscribes to the user aircraft's on-ground flag, once a second; a failure is logged and
+// counted. Start-up thread.
+void gf_requestUserOnGround();
+
 // Asks the user aircraft's title and then its model, once. Start-up thread.
 void gf_requestUserTitleAndModel();
 

@@ -11,10 +11,11 @@
 #include "platform/os/clock.h"
 #include "platform/simapi/simapi.h"
 #include "shell/errors.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/log.h"
-#include "shell/main_window.h"
-#include "shell/startup.h"
+#include "shell/window_state.h"
+#include "shell/lifecycle_threads.h"
+#include "shell/sim_install.h"
 #include "shell/status_line.h"
 #include "shell/step_timing.h"
 #include "shell/time_slots.h"
@@ -96,6 +97,8 @@ void lf_dispatchLoop(const std::stop_token& stop, Handle h) {
 }  // namespace
 
 std::atomic<bool> simQuitReceived{false};
+std::jthread simClientThread;
+std::mutex simClientThreadMutex;
 
 void lf_closeSimConnect() {
   lf_clearConnectedIndicator();

@@ -1,10 +1,16 @@
 #pragma once
 // The SimClient thread, which owns the connection to the simulator.
 #include <atomic>
+#include <mutex>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 namespace hvl {
+
+// The SimClient thread of the session, started by the session and stopped by the exit.
+extern std::jthread simClientThread;
+extern std::mutex simClientThreadMutex;
 
 // The thread body: opens the connection (once a second until the simulator is there),
 // registers, then dispatches every millisecond until it is asked to stop or fails.

@@ -14,9 +14,9 @@
 #include "platform/format.h"
 #include "refdata/reference_database.h"
 #include "shell/errors.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/log.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/status_line.h"
 
 namespace hvl {

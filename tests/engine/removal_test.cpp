@@ -9,7 +9,7 @@
 #include "engine/engine_test_support.h"
 #include "engine/removal.h"
 #include "parking/park_airport.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "simlink/user_aircraft.h"
 

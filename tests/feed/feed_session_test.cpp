@@ -17,7 +17,7 @@
 #include "feed/weather_reader.h"
 #include "parking/park_airport.h"
 #include "platform/os/clock.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
 #include "simlink/user_aircraft.h"

@@ -15,7 +15,7 @@
 #include "shell/geometry.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "shell/session.h"
+#include "shell/parameters_file.h"
 #include "shell/status_line.h"
 #include "shell/shell_test_support.h"
 

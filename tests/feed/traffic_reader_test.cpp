@@ -20,13 +20,13 @@
 #include "parking/park_airport.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/geometry.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "shell/shell_test_support.h"
-#include "shell/startup.h"
+#include "shell/lifecycle_threads.h"
 #include "shell/status_line.h"
 
 using namespace hvl;

@@ -14,11 +14,11 @@
 #include "platform/format.h"
 #include "platform/os/clock.h"
 #include "service_test_server.h"
-#include "shell/exit_restart.h"
-#include "shell/main_window.h"
+#include "shell/exit_request.h"
+#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
-#include "shell/startup.h"
+#include "shell/lifecycle_threads.h"
 #include "simlink/user_aircraft.h"
 
 namespace os = hvl::os;

@@ -9,9 +9,9 @@
 #include "feed/service_client.h"
 #include "parking/park_airport.h"
 #include "parking/parking_services.h"
-#include "shell/main_window.h"
+#include "shell/window_state.h"
 #include "shell/parameters.h"
-#include "shell/startup.h"
+#include "shell/lifecycle_threads.h"
 
 using namespace hvl;
 using testing_support::makeLive;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/random.h"
+#include "shell/random.h"
 #include "liveries/livery_indexes.h"
 #include "refdata/reference_database.h"
 #include "shell/shell_test_support.h"

@@ -25,7 +25,7 @@
 #include <httplib.h>
 
 #include "shell/download.h"
-#include "shell/exit_restart.h"
+#include "app/exit_restart.h"
 #include "shell/log.h"
 #include "shell_test_support.h"
 

@@ -8,7 +8,7 @@
 #include "platform/format.h"
 #include "platform/os/clock.h"
 #include "shell/errors.h"
-#include "shell/exit_restart.h"
+#include "app/exit_restart.h"
 #include "shell/log.h"
 #include "shell/status_line.h"
 #include "shell_test_support.h"
@@ -50,6 +50,7 @@ TEST(Exceptions, ReporterShowsEachKindAndRequestsExitForSystemFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::LogFixture log;
+    const testing_support::ExitRecorder exits;
     gf_resetStatusLine();
     exitRequested = false;
     exitReason = ExitReason::NOT_YET_SET;
@@ -67,7 +68,8 @@ TEST(Exceptions, ReporterShowsEachKindAndRequestsExitForSystemFailures) {
     const auto lines = log.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Error " + shown);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting: SYSTEM ERROR"), c.exits ? 1 : 0);
+    EXPECT_EQ(exits.count(ExitReason::SYSTEM_ERROR, 0), c.exits ? 1u : 0u);
+    EXPECT_EQ(exits.exits().size(), c.exits ? 1u : 0u);
   }
 }
 
@@ -77,18 +79,13 @@ TEST(Exceptions, SecondExitRequestIsIgnored) {
   testing_support::TempDir appData;
   testing_support::ScopedEnv appDataEnv("APPDATA", appData.path().string());
   testing_support::LogFixture log;
+  const testing_support::ExitRecorder exits;
   exitRequested = false;
-  {
-    // The first exit waits for the log at its first line, so the second request comes while
-    // the first is still pending.
-    std::lock_guard hold(logMutex);
-    gf_requestExit(ExitReason::RESTART, 30);
-    gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
-    EXPECT_EQ(exitReason.load(), ExitReason::RESTART);
-  }
-  gf_joinExitThreads();
-  const auto lines = log.lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting: RESTART"), 1);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting: SYSTEM ERROR"), 0);
+  // The recorded exit leaves the request pending, so the second comes while the first is.
+  gf_requestExit(ExitReason::RESTART, 30);
+  gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
+  EXPECT_EQ(exitReason.load(), ExitReason::RESTART);
+  EXPECT_EQ(exits.count(ExitReason::RESTART, 30), 1u);
+  EXPECT_EQ(exits.exits().size(), 1u);
   EXPECT_EQ(gf_exitReasonName(ExitReason::USER_CLOSED_SIM), "USER CLOSED SIM");
 }

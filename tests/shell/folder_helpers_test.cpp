@@ -12,7 +12,7 @@
 
 #include "platform/os/clock.h"
 #include "shell/folder_helpers.h"
-#include "shell/startup.h"
+#include "app/startup.h"
 #include "support/test_support.h"
 
 using namespace hvl;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ui/window.h"
+#include "shell/exit_request.h"
 #include "shell/parameters.h"
 #include "support/test_support.h"
 
@@ -27,20 +27,23 @@ class LogFixture {
   ScopedCwd cwd_;
 };
 
-}  // namespace testing_support
-
-namespace testing_support {
-
-// Creates the program's main window (headless when VNTR_UI says so) and runs its first
-// messages; null when it could not be made.
-hvl::ui::HWND openMainWindow();
-// Destroys it, takes the quit it posts (so that a later test's loop is not stopped by it) and
-// forgets every control's window.
-void closeMainWindow(hvl::ui::HWND window);
-
-// The window's controls, by kind.
-std::vector<hvl::CheckBoxParameter*> allCheckBoxes();
-std::vector<hvl::IntEditParameter*> allIntFields();
-std::vector<hvl::ParameterControl*> allControls();
+// Stands in for the application's exit in the suites below it: while it lives, every exit that
+// a request starts is recorded with the reason it met and its delay; the flags stay as the
+// request left them (the exit is pending until the test resets them).
+struct StartedExit {
+  hvl::ExitReason reason;
+  int delaySeconds;
+};
+class ExitRecorder {
+ public:
+  ExitRecorder();
+  ~ExitRecorder();
+  ExitRecorder(const ExitRecorder&) = delete;
+  ExitRecorder& operator=(const ExitRecorder&) = delete;
+  // Exits started so far, after their threads have ended.
+  std::vector<StartedExit> exits() const;
+  std::size_t count(hvl::ExitReason reason) const;
+  std::size_t count(hvl::ExitReason reason, int delaySeconds) const;
+};
 
 }  // namespace testing_support

@@ -383,15 +383,15 @@ TEST_F(Dispatch, ARelocatedOrReloadedFlightRestartsTheSessionIn30Seconds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     link_testing::resetLink();
+    const testing_support::ExitRecorder exits;
     const auto before = log.lines().size();
     c.send();
-    hvl::gf_joinExitThreads();
     const auto lines = log.lines();
     const std::vector<std::string> fresh(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
-    ASSERT_GE(fresh.size(), 2u);
+    ASSERT_GE(fresh.size(), 1u);
     EXPECT_EQ(fresh[0], c.warning);
-    EXPECT_EQ(fresh[1], "Exiting: RESTART");
-    EXPECT_TRUE(contains(fresh, "Restarting after 30 seconds"));
+    EXPECT_EQ(exits.count(hvl::ExitReason::RESTART, 30), 1u);
+    EXPECT_EQ(exits.exits().size(), 1u);
   }
 }
 

@@ -16,7 +16,7 @@
 #include "platform/os/clock.h"
 #include "platform/simapi/ids.h"
 #include "platform/simapi/simapi.h"
-#include "shell/exit_restart.h"
+#include "shell/exit_request.h"
 #include "shell/shell_test_support.h"
 #include "shell/status_line.h"
 #include "shell/step_timing.h"

@@ -7,7 +7,7 @@
 
 #include "link_fixture.h"
 #include "platform/simapi/ids.h"
-#include "shell/startup.h"
+#include "shell/lifecycle_threads.h"
 #include "simlink/requests.h"
 
 namespace sa = hvl::simapi;
@@ -116,6 +116,7 @@ TEST_F(Registration, EverythingIsRegisteredOnceInItsOrder) {
 }
 
 TEST_F(Registration, TheThirdFailedRequestGivesTheLinkUpAndAsksForOneRestart) {
+  const testing_support::ExitRecorder exits;
   // No connection: every request fails.
   hvl::UserAircraftState stored;
   stored.lat = 52.3;
@@ -128,20 +129,17 @@ TEST_F(Registration, TheThirdFailedRequestGivesTheLinkUpAndAsksForOneRestart) {
   EXPECT_FALSE(hvl::simConnectError);
   EXPECT_TRUE(hvl::gf_statusLineSnapshot().noticeText.empty());
 
-  {
-    // The restart stops at the SimClient slot until we let go, so the fourth failure comes
-    // while it is pending.
-    std::lock_guard hold(hvl::simClientThreadMutex);
-    hvl::gf_countSimRequestError();
-    EXPECT_TRUE(hvl::simConnectError);
-    hvl::gf_countSimRequestError();
-  }
+  // The recorded restart stays pending, so the fourth failure comes while it is.
+  hvl::gf_countSimRequestError();
+  EXPECT_TRUE(hvl::simConnectError);
+  hvl::gf_countSimRequestError();
   hvl::gf_joinExitThreads();
   const auto lines = log.lines();
   EXPECT_EQ(count(lines, "===> SimConnect request user ac position fails"), 2u);
   EXPECT_EQ(count(lines, "SimConnect request error 3, see Log.txt"), 1u);
   EXPECT_EQ(count(lines, "SimConnect request error 4, see Log.txt"), 1u);
-  EXPECT_EQ(count(lines, "Exiting: RESTART"), 1u);
+  EXPECT_EQ(exits.count(hvl::ExitReason::RESTART), 1u);
+  EXPECT_EQ(exits.exits().size(), 1u);
 }
 
 TEST_F(Registration, AGivenUpLinkAsksNothingAndAnswersTheLastState) {

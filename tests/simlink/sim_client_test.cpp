@@ -10,7 +10,7 @@
 
 #include "link_fixture.h"
 #include "shell/parameters.h"
-#include "shell/startup.h"
+#include "shell/lifecycle_threads.h"
 #include "shell/step_timing.h"
 #include "simlink/sim_client.h"
 
@@ -176,6 +176,7 @@ TEST_F(SimClientThread, TimesEveryDispatchAndTheFrameFlushesInIt) {
 // failure path, which closes the connection and ends the program.
 void SimClientThread::expectProgramEndsWhen(const std::function<void(fs::FakeSimulator&)>& end,
                                             const std::string& shown, bool closeFails) {
+  const testing_support::ExitRecorder exits;
   start();
   waitUntilConnected();
   EXPECT_TRUE(waitFor([&] { return hvl::simRunning.load(); }));
@@ -191,7 +192,8 @@ void SimClientThread::expectProgramEndsWhen(const std::function<void(fs::FakeSim
   for (const auto& line : lines)
     if (endsWith(line, " Flight Simulator no longer connected, VNTR_P3D will stop ...")) ++stopLines;
   EXPECT_EQ(stopLines, 1u);
-  EXPECT_EQ(count(lines, "Exiting: SIM WAS CLOSED"), 1u);
+  EXPECT_EQ(exits.count(hvl::ExitReason::SIM_WAS_CLOSED), 1u);
+  EXPECT_EQ(exits.exits().size(), 1u);
   EXPECT_EQ(count(lines, "===> SimConnect close failed!"), closeFails ? 1u : 0u);
 }
 

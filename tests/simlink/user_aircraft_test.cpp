@@ -463,10 +463,9 @@ TEST_F(UserAircraftAnswers, AJumpOfMoreThanTenMilesRestartsTheSession) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     link_testing::resetLink();
+    const testing_support::ExitRecorder exits;
     const auto before = log.lines();
     const std::size_t teleportsBefore = count(before, "Teleport");
-    const std::size_t exitsBefore = count(before, "Exiting: RESTART");
-    const std::size_t delaysBefore = count(before, "Restarting after 30 seconds");
     // The first answer sets the reference position (none for the unset one).
     if (!hvl::gf_positionUnset(c.from.lat, c.from.lon)) deliver(stateAnswer(c.from));
     deliver(stateAnswer(c.to));
@@ -474,8 +473,8 @@ TEST_F(UserAircraftAnswers, AJumpOfMoreThanTenMilesRestartsTheSession) {
     hvl::gf_joinExitThreads();
     const auto lines = log.lines();
     EXPECT_EQ(count(lines, "Teleport") - teleportsBefore, c.teleport ? 1u : 0u);
-    EXPECT_EQ(count(lines, "Exiting: RESTART") - exitsBefore, c.teleport ? 1u : 0u);
-    EXPECT_EQ(count(lines, "Restarting after 30 seconds") - delaysBefore, c.teleport ? 1u : 0u);
+    EXPECT_EQ(exits.count(hvl::ExitReason::RESTART, 30), c.teleport ? 1u : 0u);
+    EXPECT_EQ(exits.exits().size(), c.teleport ? 1u : 0u);
   }
 }
 

@@ -1,10 +1,10 @@
 #include "shell/shell_test_support.h"
 
+#include <algorithm>
 #include <cctype>
+#include <mutex>
 
-#include "platform/ui/driver.h"
 #include "shell/log.h"
-#include "shell/main_window.h"
 
 namespace ui = hvl::ui;
 
@@ -34,61 +34,48 @@ std::vector<std::string> LogFixture::lines() const {
   return all;
 }
 
-ui::HWND openMainWindow() {
-  ui::WndClass windowClass;
-  windowClass.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
-  windowClass.proc = &hvl::lf_mainWindowProc;
-  windowClass.className = u"VNTR_P3D";
-  windowClass.background = hvl::mainWindowState.blackBrush;
-  ui::registerClass(windowClass);  // already there when an earlier test of this process made it
-  if (!hvl::initInstance(nullptr, u"VNTR_P3D")) return nullptr;
-  ui::driver::pumpUntilIdle();
-  return hvl::mainWindow.load();
+namespace {
+
+std::mutex startedExitsMutex;
+std::vector<StartedExit> startedExits;
+
+void lf_recordExit(int delaySeconds) {
+  std::lock_guard lock(startedExitsMutex);
+  startedExits.push_back({hvl::exitReason.load(), delaySeconds});
 }
 
-void closeMainWindow(ui::HWND window) {
-  if (window != nullptr) {
-    ui::destroyWindow(window);
-    ui::postQuitMessage(0);
-    ui::Msg msg;
-    while (ui::getMessage(msg)) ui::dispatchMessage(msg);
+}  // namespace
+
+ExitRecorder::ExitRecorder() {
+  {
+    std::lock_guard lock(startedExitsMutex);
+    startedExits.clear();
   }
-  hvl::mainWindow = nullptr;
-  hvl::windowProcHwnd = nullptr;
-  for (hvl::ParameterControl* control : allControls()) {
-    control->hwnd = nullptr;
-    control->previousWndProc = nullptr;
-  }
+  hvl::finalExitHook = &lf_recordExit;
 }
 
-std::vector<hvl::CheckBoxParameter*> allCheckBoxes() {
-  using namespace hvl;
-  return {&SIM_TIME,           &KEEP_SIM_TIME_PAR,  &RT_PARKTRAFFIC_ONLY, &AFG_AUTOMATIC,
-          &COLLISION_USER_AIR, &COLLISION_USER_GND, &COLLISION_LIVE_PARKED_GND,
-          &SUPPRESS_STUB,      &LOG,                &ALWAYS_ON_TOP,       &SCAN_LIVERIES,
-          &LIG_AUTOMATIC,      &LIG_PRIORITIZE,     &SCAN_AIRPORTS,       &LIGHT_AIRCRAFT,
-          &HELICOPTERS,        &HIGH_PERF_AIRCRAFT, &NAV_LIGHTS_WHILE_PARKED,
-          &AUTO_RANGE,         &LEARN_SOFT,         &STRAIGHT_PBS_ONLY,   &PARK_SOFT,
-          &PARK_FAKE,          &WEEK,               &INITIAL_LOAD_ONLY,   &GUID_CHANGES};
+ExitRecorder::~ExitRecorder() {
+  hvl::gf_joinExitThreads();
+  hvl::finalExitHook = nullptr;
 }
 
-std::vector<hvl::IntEditParameter*> allIntFields() {
-  using namespace hvl;
-  return {&MATCHING_DEPTH,   &LATERAL_RANGE,   &AUTO_RANGE_ABOVE_HEIGHT, &TIME_SHIFT_DAYS,
-          &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS, &CUSTOM_MAX_PARK,         &MAX_LIVE,
-          &AIRPORT_RANGE,    &AIRPORT_HEIGHT,  &parking_percentage,      &MAX_FIT};
+std::vector<StartedExit> ExitRecorder::exits() const {
+  hvl::gf_joinExitThreads();
+  std::lock_guard lock(startedExitsMutex);
+  return startedExits;
 }
 
-std::vector<hvl::ParameterControl*> allControls() {
-  using namespace hvl;
-  std::vector<ParameterControl*> all;
-  for (auto* box : allCheckBoxes()) all.push_back(box);
-  for (auto* field : allIntFields()) all.push_back(field);
-  for (ParameterControl* other :
-       std::vector<ParameterControl*>{&MAX_FIT_FL, &DESTINATION, &BLOCK_CALLSIGN, &ALL_INSTALL_PATH, &UNBLOCK_BUTTON,
-                                      &REREAD_BUTTON, &FLUSH_STATIC_BUTTON})
-    all.push_back(other);
-  return all;
+std::size_t ExitRecorder::count(hvl::ExitReason reason) const {
+  const auto all = exits();
+  return static_cast<std::size_t>(
+      std::count_if(all.begin(), all.end(), [&](const StartedExit& e) { return e.reason == reason; }));
+}
+
+std::size_t ExitRecorder::count(hvl::ExitReason reason, int delaySeconds) const {
+  const auto all = exits();
+  return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const StartedExit& e) {
+    return e.reason == reason && e.delaySeconds == delaySeconds;
+  }));
 }
 
 }  // namespace testing_support

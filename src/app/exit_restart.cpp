@@ -1,0 +1,264 @@
+#include "app/exit_restart.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/removal.h"
+#include "feed/service_client.h"
+#include "liveries/livery_services.h"
+#include "parking/park_airport.h"
+#include "parking/parking_services.h"
+#include "platform/format.h"
+#include "platform/os/clock.h"
+#include "shell/errors.h"
+#include "shell/log.h"
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "shell/parameters.h"
+#include "shell/parameters_file.h"
+#include "app/startup.h"
+#include "shell/status_line.h"
+#include "shell/string_helpers.h"
+#include "shell/time_slots.h"
+#include "simlink/flight_plans.h"
+#include "simlink/link_state.h"
+#include "simlink/queues.h"
+#include "simlink/user_aircraft.h"
+
+namespace hvl {
+
+void (*restartRequestsOpenHook)() = nullptr;
+
+namespace {
+
+bool isRestart(ExitReason reason) { return reason == ExitReason::RESTART || reason == ExitReason::RESTART_IPP; }
+
+void sleepFor(std::chrono::milliseconds d) { os::clock().sleepFor(d); }
+
+// A pause that cannot fail: FinalExit's failure path waits with it.
+void lf_pauseNoThrow(std::chrono::milliseconds d) noexcept {
+  try {
+    os::clock().sleepFor(d);
+  } catch (...) {
+    std::this_thread::sleep_for(d);
+  }
+}
+
+bool lf_newRequestSince(std::uint64_t generation) { return gf_exitRequestCount() != generation; }
+
+// The restart reset rewrites what the previous session's threads use, and the new start-up
+// thread is started only once the old one has ended: wait until every other lifecycle thread
+// has ended. Only a close of the window ends the wait early (false): the restart is given up.
+bool lf_waitForSessionThreads() noexcept {
+  if (activeThreads <= 1) return true;
+  try {
+    gf_writeLogWarning(hvl::format("waiting for {} thread(s) of the session to end before the restart",
+                                   activeThreads.load() - 1));
+  } catch (...) {
+  }
+  while (activeThreads > 1) {
+    if (closedWhileExiting) return false;
+    lf_pauseNoThrow(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+// The restart could not wait for the old session to end and the window was closed meanwhile.
+void lf_endInsteadOfRestart() noexcept {
+  try {
+    gf_writeLogWarning("the window was closed while the session's threads still ran: no restart");
+  } catch (...) {
+  }
+  restarting = false;
+  userClosed = true;
+  // exitRequested stays set: nothing else may start while the program ends.
+  if (ui::HWND window = mainWindow.load()) ui::postMessage(window, ui::WM_APP + 2, 0, 0);
+}
+
+// Steps 17 and 18: the request is done; the UI thread starts the next session or ends.
+void lf_handOver(bool restart) noexcept {
+  exitRequested = false;
+  if (ui::HWND window = mainWindow.load())
+    ui::postMessage(window, restart ? ui::WM_APP + 1 : ui::WM_APP + 2, 0, 0);
+}
+
+// The countdown also stops when a newer request came and went while it slept.
+void lf_countdown(int seconds, std::uint64_t generation) {
+  if (seconds <= 0) return;
+  gf_writeLog(hvl::format("Restarting after {} seconds\n\n\n\n\n", seconds));
+  for (int i = 0; i < seconds; ++i) {
+    if (exitRequested || userClosed || lf_newRequestSince(generation)) return;
+    gf_showNotice(hvl::format("Restarting after {} second{}", seconds - i, gf_pluralS(seconds - i)), false);
+    sleepFor(std::chrono::seconds(1));
+  }
+}
+
+}  // namespace
+
+// Every aircraft exactly once, although dropping a queued creation moves the last aircraft
+// into the place of the dropped one.
+void gf_removeAllLiveTraffic() {
+  std::size_t i = 0;
+  while (i < liveActs.size()) {
+    LiveAct& act = liveActs[i];
+    if (act.state == ActState::active) {
+      gf_removeAct(act);
+    } else if (act.state == ActState::createRequested) {
+      const std::size_t before = liveActs.size();
+      const std::string callsign = act.identity.callsign;
+      if (gf_dropQueuedCreations(callsign)) {
+        // Dropping erased aircraft by moving later ones into their places: look at the
+        // aircraft now standing here again, unless the walk has reached the end.
+        if (liveActs.size() < before) continue;
+      } else {
+        act.removeWhenCreated = true;
+      }
+    }
+    ++i;
+  }
+}
+
+namespace {
+
+void lf_restartReset(ExitReason reason) {
+  gf_clearError();
+  gf_resetFeedClients();
+  if (reason != ExitReason::RESTART_IPP) {
+    SCAN_LIVERIES.liveValue = false;
+    gf_saveBoolParameter(SCAN_LIVERIES);
+    SCAN_AIRPORTS.liveValue = false;
+    gf_saveBoolParameter(SCAN_AIRPORTS);
+  }
+  secondTick = false;
+  readerError = false;
+  engineUserState = UserAircraftState{};
+  gf_resetMainLoop();
+  gf_setStockSceneryPath({});
+  LATERAL_RANGE.setClamped(LATERAL_RANGE.value());
+  injectionRadiusNm = LATERAL_RANGE.value();
+  injectionRadiusMeters = LATERAL_RANGE.value() * 1852 + 10000;
+  gf_resetSimLink();
+  gf_resetTraffic();
+  gf_resetStatusLine();
+  mainWindowState.reset();
+  gf_invalidateBand({0, 0, 880, 476});
+  closedWhileExiting = false;
+  // The reason before the flag: a request (the window closed) that comes once the flag is clear
+  // sets its own reason, which nothing here may overwrite.
+  exitReason = ExitReason::NOT_YET_SET;
+  // Last: from here on a new request may start its own exit, which must find the reset done.
+  userClosed = false;
+  exitRequested = false;
+  if (restartRequestsOpenHook != nullptr) restartRequestsOpenHook();
+}
+
+}  // namespace
+
+void lf_resetTimeShift() {
+  for (IntEditParameter* field : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS}) {
+    field->setClamped(0);
+    field->save();
+  }
+}
+
+void lf_restartCountdown(int seconds) { lf_countdown(seconds, gf_exitRequestCount()); }
+
+void FinalExit(int delaySeconds) {
+  const CountedThread counted;
+  const ExitReason reason = exitReason.load();
+  const std::uint64_t generation = gf_exitRequestCount();
+  const bool restart = isRestart(reason);
+  try {
+    gf_writeLog(hvl::format("Exiting: {}", gf_exitReasonName(reason)));
+    if (reason == ExitReason::RESTART) gf_showNotice("Prepare for a restart ...", true);
+    if (!weatherClient.guid().empty()) {
+      // The readers end their requests and pauses at the stop: the wait ends with them.
+      gf_stopReaders(std::chrono::seconds(3));
+      gf_deauthenticate();
+    }
+    sleepFor(std::chrono::milliseconds(500));
+    // The engine's containers belong to the start-up thread: wait until its loop has seen the
+    // request and ended (a long step can outlast the pause above).
+    for (int i = 0; i < 600 && startUpThreadRunning; ++i) sleepFor(std::chrono::milliseconds(10));
+    const bool containersFree = !startUpThreadRunning;
+    if (containersFree) {
+      gf_removeAllLiveTraffic();
+      gf_removeAllParked();
+      while (!pendingRemovals.empty()) {
+        gf_queueRemoveAi(pendingRemovals.front());
+        pendingRemovals.pop_front();
+      }
+    } else {
+      gf_writeLogWarning("the main loop did not end: the traffic is left to the simulator");
+    }
+    sleepFor(std::chrono::seconds(1));
+    if (reason == ExitReason::SYSTEM_ERROR) sleepFor(std::chrono::seconds(5));
+    if (reason == ExitReason::USER_CLOSED_SIM) {
+      gf_writeLog(hvl::format("User closed {}", "VNTR_P3D"));
+      userClosed = true;
+    }
+    {
+      std::lock_guard lock(simClientThreadMutex);
+      if (simClientThread.joinable()) simClientThread.request_stop();
+    }
+    if (containersFree) liveryByHexId.clear();
+    gf_removeFlightPlanFolder();
+    if (restart) {
+      restarting = true;
+      if (SIM_TIME.value()) lf_resetTimeShift();
+    } else {
+      restarting = false;
+      DESTINATION.setAndSave({});
+      BLOCK_CALLSIGN.setAndSave({});
+      timeShiftActive = false;
+      if (!KEEP_SIM_TIME_PAR.value()) {
+        SIM_TIME.liveValue = false;
+        gf_saveBoolParameter(SIM_TIME);
+        lf_resetTimeShift();
+      } else if (SIM_TIME.value()) {
+        lf_resetTimeShift();
+      }
+      gf_logLiveryMatchingSummary();
+      gf_logRefusedModels();
+    }
+    if (containersFree && !gf_parkAirport().code.empty()) gf_resetParking();
+    for (int i = 0; i < 61 && activeThreads > 1; ++i) sleepFor(std::chrono::milliseconds(100));
+    if (restart) {
+      if (!lf_waitForSessionThreads()) {
+        lf_endInsteadOfRestart();
+        return;
+      }
+      {
+        std::lock_guard lock(simClientThreadMutex);
+        if (simClientThread.joinable()) simClientThread.join();
+        simClientThread = StoppableThread();
+      }
+      gf_joinReaderThreads(false);
+      lf_restartReset(reason);
+      lf_countdown(delaySeconds, generation);
+      // A request during the countdown (the window closed) has started its own exit: leave
+      // the program's end to it instead of starting a new session.
+      if (exitRequested || userClosed || lf_newRequestSince(generation)) return;
+    } else if (containersFree) {
+      blockedCallsigns.clear();
+    }
+    lf_handOver(restart);
+  } catch (...) {
+    lf_reportCurrentException("FinalExit");
+    // The exit must always complete: a final exit still ends the program, a restart starts
+    // the next session once the old one has ended. A newer request owns the end already.
+    if (lf_newRequestSince(generation)) return;
+    if (restart && !lf_waitForSessionThreads()) {
+      lf_endInsteadOfRestart();
+      return;
+    }
+    if (lf_newRequestSince(generation)) return;
+    lf_handOver(restart);
+  }
+}
+
+}  // namespace hvl

@@ -1,0 +1,73 @@
+#include "app/app_test_support.h"
+
+#include "app/main_window.h"
+#include "app/parameter_controls.h"
+#include "app/startup.h"
+#include "platform/ui/driver.h"
+
+namespace testing_support {
+namespace {
+
+// Every test of the suite meets the application as the program sets it up at its start.
+const bool applicationHooksInstalled = (hvl::gf_installApplicationHooks(), true);
+
+}  // namespace
+
+ui::HWND openMainWindow() {
+  ui::WndClass windowClass;
+  windowClass.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
+  windowClass.proc = &hvl::lf_mainWindowProc;
+  windowClass.className = u"VNTR_P3D";
+  windowClass.background = hvl::mainWindowPaint.blackBrush;
+  ui::registerClass(windowClass);  // already there when an earlier test of this process made it
+  if (!hvl::initInstance(nullptr, u"VNTR_P3D")) return nullptr;
+  ui::driver::pumpUntilIdle();
+  return hvl::mainWindow.load();
+}
+
+void closeMainWindow(ui::HWND window) {
+  if (window != nullptr) {
+    ui::destroyWindow(window);
+    ui::postQuitMessage(0);
+    ui::Msg msg;
+    while (ui::getMessage(msg)) ui::dispatchMessage(msg);
+  }
+  hvl::mainWindow = nullptr;
+  hvl::windowProcHwnd = nullptr;
+  for (hvl::ParameterControl* control : allControls()) {
+    gf_setControlWindow(*control, nullptr);
+    gf_setPreviousWndProc(*control, nullptr);
+  }
+}
+
+std::vector<hvl::CheckBoxParameter*> allCheckBoxes() {
+  using namespace hvl;
+  return {&SIM_TIME,           &KEEP_SIM_TIME_PAR,  &RT_PARKTRAFFIC_ONLY, &AFG_AUTOMATIC,
+          &COLLISION_USER_AIR, &COLLISION_USER_GND, &COLLISION_LIVE_PARKED_GND,
+          &SUPPRESS_STUB,      &LOG,                &ALWAYS_ON_TOP,       &SCAN_LIVERIES,
+          &LIG_AUTOMATIC,      &LIG_PRIORITIZE,     &SCAN_AIRPORTS,       &LIGHT_AIRCRAFT,
+          &HELICOPTERS,        &HIGH_PERF_AIRCRAFT, &NAV_LIGHTS_WHILE_PARKED,
+          &AUTO_RANGE,         &LEARN_SOFT,         &STRAIGHT_PBS_ONLY,   &PARK_SOFT,
+          &PARK_FAKE,          &WEEK,               &INITIAL_LOAD_ONLY,   &GUID_CHANGES};
+}
+
+std::vector<hvl::IntEditParameter*> allIntFields() {
+  using namespace hvl;
+  return {&MATCHING_DEPTH,   &LATERAL_RANGE,   &AUTO_RANGE_ABOVE_HEIGHT, &TIME_SHIFT_DAYS,
+          &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS, &CUSTOM_MAX_PARK,         &MAX_LIVE,
+          &AIRPORT_RANGE,    &AIRPORT_HEIGHT,  &parking_percentage,      &MAX_FIT};
+}
+
+std::vector<hvl::ParameterControl*> allControls() {
+  using namespace hvl;
+  std::vector<ParameterControl*> all;
+  for (auto* box : allCheckBoxes()) all.push_back(box);
+  for (auto* field : allIntFields()) all.push_back(field);
+  for (ParameterControl* other :
+       std::vector<ParameterControl*>{&MAX_FIT_FL, &DESTINATION, &BLOCK_CALLSIGN, &ALL_INSTALL_PATH, &UNBLOCK_BUTTON,
+                                      &REREAD_BUTTON, &FLUSH_STATIC_BUTTON})
+    all.push_back(other);
+  return all;
+}
+
+}  // namespace testing_support
