@@ -1,8 +1,8 @@
 #include "engine/engine_state.h"
 
 #include "airports/parking_position.h"
-#include "engine/parking_lock.h"
 #include "engine/feed_handover.h"
+#include "engine/parking_lock.h"
 #include "engine/removal.h"
 #include "engine/sim_notices.h"
 #include "parking/parking_services.h"
@@ -16,7 +16,6 @@ std::deque<AiCreateRequest> liveCreateQueue;
 std::deque<AiCreateRequest> staticCreateQueue;
 std::deque<std::uint32_t> pendingRemovals;
 std::list<std::uint32_t> parkedCheckHexIds;
-std::set<std::string> refusedModels;
 std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
 std::vector<std::string> blockedCallsigns;
 

@@ -14,6 +14,7 @@
 
 #include "engine/engine_records.h"
 #include "feed/live_traffic_record.h"
+#include "liveries/livery_services.h"
 #include "simlink/queues.h"
 #include "simlink/user_aircraft.h"
 
@@ -29,8 +30,6 @@ extern std::deque<AiCreateRequest> staticCreateQueue;
 extern std::deque<std::uint32_t> pendingRemovals;
 // Hex ids of live aircraft to compare with the parked aircraft, one per second.
 extern std::list<std::uint32_t> parkedCheckHexIds;
-// Models for which no livery was found.
-extern std::set<std::string> refusedModels;
 // The livery title last given to a hex id; the titles outlive the map.
 extern std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
 // Callsigns that may not be created.

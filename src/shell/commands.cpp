@@ -4,9 +4,9 @@
 #include <string>
 
 #include "airports/parking_file.h"
-#include "liveries/livery_indexes.h"
 #include "parking/parking_services.h"
 #include "platform/format.h"
+#include "refdata/livery_indexes.h"
 #include "shell/controls.h"
 #include "shell/edit_fields.h"
 #include "shell/exit_restart.h"

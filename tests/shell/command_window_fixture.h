@@ -15,11 +15,11 @@
 #include "engine/engine_state.h"
 #include "engine/parking_lock.h"
 #include "feed/service_client.h"
-#include "liveries/livery_indexes.h"
 #include "parking/parking_services.h"
 #include "platform/os/clock.h"
 #include "platform/os/text_convert.h"
 #include "platform/ui/driver.h"
+#include "refdata/livery_indexes.h"
 #include "shell/edit_fields.h"
 #include "shell/exit_restart.h"
 #include "shell/file_layout.h"
@@ -30,9 +30,9 @@
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "shell/status_line.h"
+#include "shell_test_support.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
-#include "shell_test_support.h"
 
 namespace command_tests {
 

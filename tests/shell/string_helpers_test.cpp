@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/random.h"
+#include "shell/random.h"
 #include "shell/string_helpers.h"
 
 using namespace hvl;

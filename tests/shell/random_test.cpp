@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "engine/random.h"
+#include "shell/random.h"
 
 TEST(RandomEngine, EachThreadHasItsOwnGenerator) {
   std::mt19937* mine = &hvl::randomEngine();

@@ -1,4 +1,4 @@
-#include "engine/random.h"
+#include "shell/random.h"
 
 namespace hvl {
 
