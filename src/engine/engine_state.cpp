@@ -1,12 +1,12 @@
 #include "engine/engine_state.h"
 
 #include "airports/parking_position.h"
-#include "engine/feed_handover.h"
 #include "engine/parking_lock.h"
 #include "engine/removal.h"
 #include "engine/sim_notices.h"
+#include "feed/feed_handover.h"
 #include "parking/parking_services.h"
-#include "parking/stand_lookup.h"
+#include "simlink/stand_lookup.h"
 
 namespace hvl {
 
@@ -18,17 +18,6 @@ std::deque<std::uint32_t> pendingRemovals;
 std::list<std::uint32_t> parkedCheckHexIds;
 std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
 std::vector<std::string> blockedCallsigns;
-
-std::atomic<std::int32_t> engineTick{0};
-UserAircraftState engineUserState;
-std::atomic<int> engineQnh{1013};
-
-std::mutex simNoticeMutex;
-std::vector<SimNotice> simNotices;
-
-std::mutex feedBufferMutex;
-bool feedBufferOpen = false;
-std::vector<LiveTrafficRecord> feedBuffer;
 
 // Moving the live aircraft, the feed intake and the traffic with the simulator come with the
 // engine's own work.
@@ -47,11 +36,6 @@ void gf_drainSimNotices() {
     simNotices.clear();
   }
   for (const SimNotice& notice : taken) gf_handleSimNotice(notice);
-}
-
-void gf_postSimNotice(const SimNotice& notice) {
-  std::lock_guard lock(simNoticeMutex);
-  simNotices.push_back(notice);
 }
 
 void gf_reserveTrafficContainers() {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
-#include "parking/park_airport.h"
 #include "platform/format.h"
 #include "shell/log.h"
 #include "shell/main_window.h"

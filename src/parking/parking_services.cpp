@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <mutex>
 
+#include "airports/park_airport.h"
 #include "airports/parking_file.h"
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
 #include "engine/removal.h"
 #include "feed/service_client.h"
-#include "parking/park_airport.h"
-#include "parking/stand_lookup.h"
 #include "shell/main_window.h"
 #include "shell/parameters.h"
 #include "shell/startup.h"
+#include "simlink/stand_lookup.h"
 
 namespace hvl {
 

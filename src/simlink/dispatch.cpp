@@ -5,8 +5,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "engine/engine_records.h"
-#include "engine/engine_state.h"
 #include "platform/format.h"
 #include "platform/ui/window.h"
 #include "shell/errors.h"
@@ -18,6 +16,7 @@
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
 #include "simlink/sim_client.h"
+#include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {

@@ -6,18 +6,17 @@
 #include <string_view>
 #include <type_traits>
 
-#include "engine/engine_state.h"
-#include "feed/aircraft_identity.h"
-#include "parking/park_airport.h"
+#include "airports/park_airport.h"
 #include "parking/park_airport_list.h"
-#include "parking/stand_lookup.h"
 #include "platform/format.h"
+#include "refdata/aircraft_identity.h"
 #include "refdata/reference_database.h"
 #include "shell/errors.h"
 #include "shell/exit_restart.h"
 #include "shell/log.h"
 #include "shell/main_window.h"
 #include "shell/status_line.h"
+#include "simlink/stand_lookup.h"
 
 namespace hvl {
 
@@ -38,6 +37,7 @@ SharedText userStand;
 
 std::mutex userStateMutex;
 UserAircraftState userState;
+UserAircraftState engineUserState;
 LatLon lastUserPosition;
 
 void gf_setUserState(const UserAircraftState& state) {

@@ -56,6 +56,10 @@ extern std::mutex userStateMutex;
 extern UserAircraftState userState;
 extern LatLon lastUserPosition;
 
+// The start-up thread's copy of the user aircraft's state, which the engine and the feed's
+// query box read; refreshed by the session and the main loop. Start-up thread only.
+extern UserAircraftState engineUserState;
+
 // Stores a state answer under userStateMutex.
 void gf_setUserState(const UserAircraftState& state);
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "airports/park_airport.h"
 #include "engine/engine_state.h"
-#include "engine/feed_handover.h"
 #include "fake_live_service/fake_live_service.h"
+#include "feed/feed_handover.h"
 #include "feed/service_client.h"
 #include "feed/traffic_reader.h"
 #include "feed/weather_reader.h"
-#include "parking/park_airport.h"
 #include "platform/os/clock.h"
 #include "shell/exit_restart.h"
 #include "shell/parameters.h"

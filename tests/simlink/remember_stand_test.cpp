@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "link_fixture.h"
-#include "parking/park_airport.h"
 #include "parking/park_airport_list.h"
-#include "parking/stand_lookup.h"
 #include "shell/file_layout.h"
+#include "simlink/stand_lookup.h"
 #include "support/test_support.h"
 
 namespace {
