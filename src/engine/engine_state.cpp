@@ -47,6 +47,12 @@ void gf_reserveTrafficContainers() {
   simNotices.reserve(256);
 }
 
+void gf_setEngineHooks() {
+  removeStandTraffic = gf_removeStandTraffic;
+  trimLiveTraffic = gf_trimToMaxLive;
+  countParkedTraffic = lf_countParkedActs;
+}
+
 void gf_resetTraffic() {
   lf_closeParkAirport();
   {

@@ -43,6 +43,8 @@ void gf_trafficStep();
 void gf_drainSimNotices();
 // Reserves the containers at the start of a session.
 void gf_reserveTrafficContainers();
+// Sets the hooks through which the layers below reach the engine; once at start-up.
+void gf_setEngineHooks();
 // Empties the engine's and static parking's containers for a restart.
 void gf_resetTraffic();
 

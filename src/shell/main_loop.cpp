@@ -133,7 +133,7 @@ void lf_everySecond() {
     for (LiveAct& act : liveActs) {
       if (act.hexId != hexId) continue;
       if (!act.identity.coupledSearchDone) {
-        lf_searchForCoupledCsAroundThisTime(hh_now, act);
+        lf_searchForCoupledCsAroundThisTime(hh_now, act.identity);
         act.identity.coupledSearchDone = true;
       }
       const std::string& callsign = act.identity.callsign;

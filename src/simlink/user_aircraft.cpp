@@ -6,8 +6,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include "airports/park_airport.h"
-#include "parking/park_airport_list.h"
 #include "platform/format.h"
 #include "refdata/aircraft_identity.h"
 #include "refdata/reference_database.h"
@@ -36,6 +34,7 @@ SharedText userTitle;
 SharedText userStand;
 
 std::mutex userStateMutex;
+void (*keepReservedStand)(const std::string& stand) = nullptr;
 UserAircraftState userState;
 UserAircraftState engineUserState;
 LatLon lastUserPosition;
@@ -207,18 +206,8 @@ void lf_rememberUserStand() {
   const UserAircraftState state = gf_userStateCopy();
   if (state.groundSpeed > 2.0) return;
   const std::string stand = gf_standNameAt(state.lat, state.lon);
-  if (stand.empty()) return;
-  const std::string parkCode = parkAirport.get().code;
-  bool changed = false;
-  {
-    std::lock_guard lock(parkAirportsMutex);
-    if (!parkAirports.empty() && parkAirports.front().icao == parkCode &&
-        parkAirports.front().reservedStand != stand) {
-      parkAirports.front().reservedStand = stand;
-      changed = true;
-    }
-  }
-  if (changed) gf_writeParkAirports();
+  if (stand.empty() || keepReservedStand == nullptr) return;
+  keepReservedStand(stand);
 }
 
 void gf_resetUserAircraft() {

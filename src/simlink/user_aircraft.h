@@ -82,8 +82,12 @@ void lf_onUserModel(const simapi::RecvSimObjectData& answer);
 void lf_onUserOnGround(std::int64_t onGround);
 void lf_onUserState(const simapi::RecvSimObjectData& answer);
 
-// Keeps the stand the user stands on as the reserved stand of the park airport.
+// Keeps the stand the user stands on as the reserved stand of the park airport: hands it to
+// keepReservedStand, when the user stands still on a known stand.
 void lf_rememberUserStand();
+// Where the stand goes: static parking's park airport list (above the link), set at start-up.
+// Null keeps nothing. SimClient thread.
+extern void (*keepReservedStand)(const std::string& stand);
 
 // Puts the user aircraft state back to its starting values for a new session. userOnGround,
 // simTimeEpoch and userHalfSpan keep their last values until the next answers.

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "airports/park_airport.h"
-#include "engine/engine_state.h"
 #include "fake_live_service/fake_live_service.h"
 #include "feed/feed_handover.h"
 #include "feed/service_client.h"
@@ -20,6 +19,7 @@
 #include "shell/exit_restart.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
+#include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
 using namespace hvl;

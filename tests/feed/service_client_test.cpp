@@ -12,18 +12,18 @@
 
 #include "feed/service_client.h"
 #include "feed/traffic_reader.h"
+#include "platform/format.h"
 #include "platform/os/app_data.h"
 #include "platform/os/clock.h"
 #include "service_test_server.h"
 #include "shell/errors.h"
 #include "shell/exit_restart.h"
-#include "shell/main_window.h"
 #include "shell/log.h"
+#include "shell/main_window.h"
 #include "shell/parameters.h"
+#include "shell/shell_test_support.h"
 #include "shell/status_line.h"
 #include "shell/version.h"
-#include "shell/shell_test_support.h"
-#include "platform/format.h"
 
 using hvl::trafficClient;
 using hvl::weatherClient;

@@ -15,6 +15,7 @@
 #include "engine/engine_state.h"
 #include "engine/parking_lock.h"
 #include "feed/service_client.h"
+#include "parking/park_airport_list.h"
 #include "parking/parking_services.h"
 #include "platform/os/clock.h"
 #include "platform/os/text_convert.h"
@@ -44,6 +45,9 @@ using testing_support::allIntFields;
 
 // Settings, request flags and containers at their first values.
 inline void resetProgramState() {
+  // The hooks the program sets at start-up.
+  gf_setEngineHooks();
+  keepReservedStand = gf_keepReservedStand;
   for (auto* box : allCheckBoxes()) box->liveValue = box->defaultValue;
   for (auto* field : allIntFields()) field->liveValue = field->defaultValue;
   MAX_FIT_FL.liveValue = MAX_FIT_FL.defaultValue;

@@ -15,6 +15,7 @@
 #include "simlink/flight_plans.h"
 #include "simlink/requests.h"
 #include "simlink/sim_client.h"
+#include "simlink/sim_notice_queue.h"
 
 namespace sa = hvl::simapi;
 namespace fs = hvl::fakesim;
