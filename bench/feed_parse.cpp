@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "airports/park_airport.h"
 #include "feed/service_client.h"
-#include "parking/park_airport.h"
 #include "platform/format.h"
 #include "shell/parameters_file.h"
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "airports/parking_file.h"
-#include "liveries/livery_indexes.h"
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "app/controls.h"
@@ -12,6 +11,7 @@
 #include "app/exit_restart.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
+#include "refdata/livery_indexes.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "app/session.h"

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "airports/park_airport.h"
 #include "engine/engine_state.h"
 #include "engine/removal.h"
 #include "feed/service_client.h"
 #include "liveries/livery_services.h"
-#include "parking/park_airport.h"
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"

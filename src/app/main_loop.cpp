@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "airports/park_airport.h"
 #include "airports/parking_file.h"
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
@@ -7,7 +8,6 @@
 #include "engine/removal.h"
 #include "feed/service_client.h"
 #include "liveries/livery_services.h"
-#include "parking/park_airport.h"
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
@@ -134,7 +134,7 @@ void lf_everySecond() {
     for (LiveAct& act : liveActs) {
       if (act.hexId != hexId) continue;
       if (!act.identity.coupledSearchDone) {
-        lf_searchForCoupledCsAroundThisTime(hh_now, act);
+        lf_searchForCoupledCsAroundThisTime(hh_now, act.identity);
         act.identity.coupledSearchDone = true;
       }
       const std::string& callsign = act.identity.callsign;

@@ -10,8 +10,8 @@
 
 #include <pugixml.hpp>
 
+#include "airports/park_airport.h"
 #include "airports/parking_file.h"
-#include "parking/park_airport.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
 #include "platform/os/text_convert.h"

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/engine_state.h"
+#include "parking/park_airport_list.h"
 #include "platform/format.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/clock.h"
@@ -201,6 +203,9 @@ void lf_checkStockSceneryPath() {
 }
 
 void lf_initialise() {
+  // The hooks through which the lower layers reach the higher ones.
+  gf_setEngineHooks();
+  keepReservedStand = gf_keepReservedStand;
   // Once per process: a restart finds only files of this process.
   if (!restarting) lf_removeStaleTemporaryFiles();
   lf_loadAllParameters();

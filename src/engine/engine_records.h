@@ -1,12 +1,12 @@
 #pragma once
-// The engine's aircraft records and the notices the simulator link sends it. Plain values,
-// held by value in the engine's containers.
+// The engine's aircraft records. Plain values, held by value in the engine's containers.
 #include <cstdint>
 #include <string_view>
 
-#include "feed/aircraft_identity.h"
+#include "refdata/aircraft_identity.h"
 #include "shell/geometry.h"
 #include "shell/time_slots.h"
+#include "simlink/sim_notice_queue.h"
 
 namespace hvl {
 
@@ -66,26 +66,6 @@ struct LiveAct : Act {
   bool tookOff = false;
   bool takeOff = false;
   bool flightPlanWritten = false;  // its object has a flight plan file
-};
-
-enum class SimNoticeKind : std::int32_t {
-  LiveCreated = 0,
-  StaticCreated = 1,
-  ObjectRemoved = 2,
-  InRange = 3,
-  StaticCg = 4,
-  CallsignBlocked = 5,
-  CreateFailed = 6,
-};
-
-// One notice from the simulator link (or the feed) to the engine.
-struct SimNotice {
-  std::uint32_t objectId = 0;  // 0 for a failed creation
-  std::int32_t aux = 0;        // the aircraft id, or the on-ground value, by kind
-  std::int32_t counter = 0;    // 0 when posted; the engine counts ticks in it
-  SimNoticeKind kind = SimNoticeKind::LiveCreated;
-  double a = 0.0;
-  double b = 0.0;
 };
 
 // Half-hours an aircraft has stood since it was parked: 0 when it was never parked or when

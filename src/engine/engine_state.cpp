@@ -2,11 +2,11 @@
 
 #include "airports/parking_position.h"
 #include "engine/parking_lock.h"
-#include "engine/feed_handover.h"
 #include "engine/removal.h"
 #include "engine/sim_notices.h"
+#include "feed/feed_handover.h"
 #include "parking/parking_services.h"
-#include "parking/stand_lookup.h"
+#include "simlink/stand_lookup.h"
 
 namespace hvl {
 
@@ -16,20 +16,8 @@ std::deque<AiCreateRequest> liveCreateQueue;
 std::deque<AiCreateRequest> staticCreateQueue;
 std::deque<std::uint32_t> pendingRemovals;
 std::list<std::uint32_t> parkedCheckHexIds;
-std::set<std::string> refusedModels;
 std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
 std::vector<std::string> blockedCallsigns;
-
-std::atomic<std::int32_t> engineTick{0};
-UserAircraftState engineUserState;
-std::atomic<int> engineQnh{1013};
-
-std::mutex simNoticeMutex;
-std::vector<SimNotice> simNotices;
-
-std::mutex feedBufferMutex;
-bool feedBufferOpen = false;
-std::vector<LiveTrafficRecord> feedBuffer;
 
 // Moving the live aircraft, the feed intake and the traffic with the simulator come with the
 // engine's own work.
@@ -50,11 +38,6 @@ void gf_drainSimNotices() {
   for (const SimNotice& notice : taken) gf_handleSimNotice(notice);
 }
 
-void gf_postSimNotice(const SimNotice& notice) {
-  std::lock_guard lock(simNoticeMutex);
-  simNotices.push_back(notice);
-}
-
 void gf_reserveTrafficContainers() {
   liveActs.reserve(512);
   parkedActs.reserve(256);
@@ -62,6 +45,12 @@ void gf_reserveTrafficContainers() {
   blockedCallsigns.reserve(64);
   std::lock_guard lock(simNoticeMutex);
   simNotices.reserve(256);
+}
+
+void gf_setEngineHooks() {
+  removeStandTraffic = gf_removeStandTraffic;
+  trimLiveTraffic = gf_trimToMaxLive;
+  countParkedTraffic = lf_countParkedActs;
 }
 
 void gf_resetTraffic() {

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "engine/engine_records.h"
+#include "feed/feed_handover.h"
 #include "feed/live_traffic_record.h"
+#include "feed/weather_reader.h"
+#include "liveries/livery_services.h"
 #include "simlink/queues.h"
 #include "simlink/user_aircraft.h"
 
@@ -29,37 +32,19 @@ extern std::deque<AiCreateRequest> staticCreateQueue;
 extern std::deque<std::uint32_t> pendingRemovals;
 // Hex ids of live aircraft to compare with the parked aircraft, one per second.
 extern std::list<std::uint32_t> parkedCheckHexIds;
-// Models for which no livery was found.
-extern std::set<std::string> refusedModels;
 // The livery title last given to a hex id; the titles outlive the map.
 extern std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
 // Callsigns that may not be created.
 extern std::vector<std::string> blockedCallsigns;
 
-// The engine's tick counter: one per step.
-extern std::atomic<std::int32_t> engineTick;
-// The engine's copy of the user aircraft's state.
-extern UserAircraftState engineUserState;
-// QNH in hPa for the descent rates; the Weather Reader writes it.
-extern std::atomic<int> engineQnh;
-
-// Notices from the simulator link and the feed, appended from any thread.
-extern std::mutex simNoticeMutex;
-extern std::vector<SimNotice> simNotices;  // under simNoticeMutex
-
-// The gate that lets one whole live traffic reply into feedBuffer; both under feedBufferMutex.
-extern std::mutex feedBufferMutex;
-extern bool feedBufferOpen;
-extern std::vector<LiveTrafficRecord> feedBuffer;
-
 // The engine's 10 ms step while a flight runs.
 void gf_trafficStep();
 // Takes every queued notice; every step, also while no flight runs.
 void gf_drainSimNotices();
-// Appends one notice under simNoticeMutex; any thread.
-void gf_postSimNotice(const SimNotice& notice);
 // Reserves the containers at the start of a session.
 void gf_reserveTrafficContainers();
+// Sets the hooks through which the layers below reach the engine; once at start-up.
+void gf_setEngineHooks();
 // Empties the engine's and static parking's containers for a restart.
 void gf_resetTraffic();
 

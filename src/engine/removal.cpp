@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
-#include "parking/park_airport.h"
 #include "platform/format.h"
 #include "shell/geometry.h"
 #include "shell/log.h"
@@ -285,6 +285,47 @@ int gf_liveParkedStats(bool withAverage) {
     const float average =
         count == 0 ? 0.0f : static_cast<float>(static_cast<double>(halfHours) / (2.0 * count) + 0.5);
     if (mainWindowState.liveParkedAverageFit.exchange(average) != average) gf_invalidateBand(statisticsBand);
+  }
+  return count;
+}
+
+void gf_removeStandTraffic() {
+  gf_removeAllParked();
+  // Live aircraft at a stand or not yet off the ground lose their stand and go.
+  std::size_t i = 0;
+  while (i < liveActs.size()) {
+    LiveAct& live = liveActs[i];
+    const FlightPhase phase = live.phase;
+    if (phase != FlightPhase::atStand && phase != FlightPhase::pushBack && phase != FlightPhase::pushedBack &&
+        phase != FlightPhase::taxi && phase != FlightPhase::takeOff) {
+      ++i;
+      continue;
+    }
+    if (ParkingPosition* stand = gf_findStandByIndex(live.standIndex)) stand->occupied = false;
+    live.standPosition = {};
+    live.standHeading = 0.0;
+    live.standIndex = 0;
+    live.cargoStand = false;
+    if (live.state == ActState::active) {
+      gf_removeAct(live);
+    } else if (live.state == ActState::createRequested) {
+      const std::uint32_t hexId = live.hexId;
+      if (!gf_dropQueuedCreations(live.identity.callsign)) {
+        live.removeWhenCreated = true;
+      } else if (i >= liveActs.size() || liveActs[i].hexId != hexId) {
+        continue;  // the last aircraft took its place: look at that one
+      }
+    }
+    ++i;
+  }
+}
+
+int lf_countParkedActs(DaySlot now, std::int64_t& halfHours) {
+  int count = 0;
+  for (const Act& parked : parkedActs) {
+    if (parked.state != ActState::active && parked.state != ActState::removing) continue;
+    ++count;
+    halfHours += gf_parkedHalfHours(parked.parkedSince, now);
   }
   return count;
 }

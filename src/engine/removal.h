@@ -1,5 +1,6 @@
 #pragma once
 // Removing aircraft, and the collision and twin tests that end in a removal. Start-up thread.
+#include <cstdint>
 #include <string>
 
 #include "engine/engine_records.h"
@@ -46,6 +47,13 @@ bool gf_isSameAircraftAsLive(const LiveAct& live, const std::string& shortenedCa
                              const Act& parked);
 // Active live aircraft at a stand; withAverage also refreshes the window's average parked time.
 int gf_liveParkedStats(bool withAverage);
+
+// Static parking's reset, as far as the engine's aircraft go: every parked aircraft is
+// removed, and the live ones at a stand or not yet off the ground lose their stand and go.
+void gf_removeStandTraffic();
+// The static parked aircraft in state active or removing; their half-hours parked (up to now)
+// are added to halfHours.
+int lf_countParkedActs(DaySlot now, std::int64_t& halfHours);
 
 // Forgets the user position of the last parked-aircraft test, for a new session.
 void gf_resetRemovalState();

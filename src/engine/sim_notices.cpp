@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "engine/engine_state.h"
-#include "platform/simapi/simapi.h"
 #include "refdata/reference_database.h"
 #include "shell/log.h"
 #include "shell/status_line.h"
@@ -27,12 +26,7 @@ LiveAct* lf_liveActByObject(std::uint32_t objectId) {
 
 void liveAIAdded(LiveAct& act, std::uint32_t objectId) {
   act.objectId = objectId;
-  std::lock_guard lock(simMutex);
-  if (simapi::failed(simapi::requestDataOnSimObject(simConnectHandle.load(), simapi::REQ_STATIC_CG,
-                                                     simapi::DEF_STATIC_CG, objectId, simapi::Period::once))) {
-    gf_writeLogWarning("SimConnect request StaticCG fails");
-    gf_countSimRequestError();
-  }
+  gf_requestStaticCg(objectId);
 }
 
 void assignFlightPlan(LiveAct& act) {
@@ -41,11 +35,7 @@ void assignFlightPlan(LiveAct& act) {
   const auto path = gf_flightPlanPath(act.objectId);
   act.flightPlanWritten = gf_writeFlightPlan(path, route, static_cast<AircraftCategory>(act.category));
   bool ok = act.flightPlanWritten;
-  if (ok) {
-    std::lock_guard lock(simMutex);
-    ok = simapi::succeeded(simapi::aiSetAircraftFlightPlan(simConnectHandle.load(), act.objectId, path.string(),
-                                                           simapi::REQ_AI_FLIGHT_PLAN));
-  }
+  if (ok) ok = gf_setAiFlightPlan(act.objectId, path.string());
   if (!ok) gf_showNotice(act.identity.briefText() + " creating a flight plan failed !", true);
 }
 

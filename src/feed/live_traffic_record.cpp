@@ -9,11 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "airports/park_airport.h"
 #include "airports/parking_file.h"
-#include "engine/engine_records.h"
-#include "engine/engine_state.h"
 #include "feed/service_client.h"
-#include "parking/park_airport.h"
 #include "platform/format.h"
 #include "shell/errors.h"
 #include "shell/geometry.h"
@@ -22,6 +20,7 @@
 #include "shell/parameters_file.h"
 #include "shell/parameters_file.h"
 #include "shell/status_line.h"
+#include "simlink/sim_notice_queue.h"
 
 namespace hvl {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "feed/aircraft_identity.h"
+#include "refdata/aircraft_identity.h"
 #include "shell/geometry.h"
 
 namespace hvl {

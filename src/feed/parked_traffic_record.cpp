@@ -9,11 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "feed/live_traffic_record.h"
 #include "feed/service_client.h"
-#include "parking/park_airport.h"
-#include "parking/stand_lookup.h"
 #include "platform/format.h"
 #include "refdata/reference_database.h"
 #include "refdata/reference_lookups.h"
@@ -22,6 +21,7 @@
 #include "shell/log.h"
 #include "shell/parameters.h"
 #include "shell/time_slots.h"
+#include "simlink/stand_lookup.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "feed/aircraft_identity.h"
+#include "refdata/aircraft_identity.h"
 
 namespace hvl {
 

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "airports/park_airport.h"
 #include "feed/service_client.h"
 #include "feed/traffic_reader.h"
-#include "parking/park_airport.h"
 #include "platform/format.h"
 #include "shell/errors.h"
 #include "shell/exit_request.h"

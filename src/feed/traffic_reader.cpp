@@ -10,8 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/engine_state.h"
-#include "engine/feed_handover.h"
+#include "feed/feed_handover.h"
 #include "feed/service_client.h"
 #include "platform/format.h"
 #include "shell/exit_request.h"
@@ -21,6 +20,7 @@
 #include "shell/parameters_file.h"
 #include "shell/lifecycle_threads.h"
 #include "shell/status_line.h"
+#include "simlink/user_aircraft.h"
 
 namespace hvl {
 

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/engine_state.h"
 #include "feed/service_client.h"
 #include "platform/format.h"
 #include "shell/exit_request.h"
@@ -17,6 +16,9 @@
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
+
+std::atomic<int> engineQnh{1013};
+
 namespace {
 
 constexpr const char* readerName = "Weather Reader";

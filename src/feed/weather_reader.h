@@ -1,8 +1,12 @@
 #pragma once
 // The Weather Reader: the thread that keeps the QNH current from the live traffic service.
 // Its loop and requests are members of WeatherClient (feed/service_client.h).
+#include <atomic>
 
 namespace hvl {
+
+// QNH in hPa for the engine's descent rates; the Weather Reader writes it.
+extern std::atomic<int> engineQnh;
 
 // Accepted QNH values in hPa; a larger value is in hundredths of an inch of mercury.
 inline constexpr int minQnh = 930;

@@ -1,12 +1,12 @@
 #include "liveries/livery_services.h"
 
-#include "engine/engine_state.h"
 #include "shell/log.h"
 #include "shell/parameters.h"
 
 namespace hvl {
 
 std::string genericAirline = "ZZZ";
+std::set<std::string> refusedModels;
 
 // The livery scan, the livery cache and the indexes come with the liveries.
 bool gf_scanLiveries(bool, bool, bool, const std::vector<std::string>&) { return true; }

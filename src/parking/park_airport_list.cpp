@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "airports/park_airport.h"
 #include "platform/format.h"
 #include "platform/os/atomic_file.h"
 #include "refdata/airports_database.h"
@@ -132,6 +133,20 @@ bool gf_readParkAirports() {
   for (const std::string& text : pending) gf_showNotice(text, false);
   if (failure) std::rethrow_exception(failure);
   return result;
+}
+
+void gf_keepReservedStand(const std::string& stand) {
+  const std::string parkCode = parkAirport.get().code;
+  bool changed = false;
+  {
+    std::lock_guard lock(parkAirportsMutex);
+    if (!parkAirports.empty() && parkAirports.front().icao == parkCode &&
+        parkAirports.front().reservedStand != stand) {
+      parkAirports.front().reservedStand = stand;
+      changed = true;
+    }
+  }
+  if (changed) gf_writeParkAirports();
 }
 
 void gf_writeParkAirports() {

@@ -37,6 +37,10 @@ bool gf_readParkAirports();
 // parkAirportsMutex itself.
 void gf_writeParkAirports();
 
+// Makes the stand the reserved stand of the first entry when that entry is the park airport,
+// and rewrites the file when that changed it. Any thread; takes parkAirportsMutex itself.
+void gf_keepReservedStand(const std::string& stand);
+
 // An entry has exactly this code. The caller holds parkAirportsMutex.
 bool lf_isParkAirportListed(const std::string& icao);
 

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <mutex>
 
+#include "airports/park_airport.h"
 #include "airports/parking_file.h"
 #include "airports/parking_position.h"
-#include "engine/engine_state.h"
-#include "engine/removal.h"
+#include "feed/feed_handover.h"
 #include "feed/service_client.h"
-#include "parking/park_airport.h"
-#include "parking/stand_lookup.h"
+#include "airports/park_airport.h"
+#include "simlink/stand_lookup.h"
 #include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/lifecycle_threads.h"
@@ -17,6 +17,9 @@
 namespace hvl {
 
 std::atomic<bool> apfChanged{false};
+void (*removeStandTraffic)() = nullptr;
+void (*trimLiveTraffic)() = nullptr;
+int (*countParkedTraffic)(DaySlot now, std::int64_t& halfHours) = nullptr;
 
 // Putting the destination first comes with static parking.
 void gf_destinationToFront(const std::string&, const LatLon&) {}
@@ -28,7 +31,7 @@ void gf_parkAirportCycle(bool) {}
 bool gf_setReservedStand(bool, std::string&) { return false; }
 
 // The learned stand occupancies come with static parking.
-void lf_searchForCoupledCsAroundThisTime(DaySlot, LiveAct&) {}
+void lf_searchForCoupledCsAroundThisTime(DaySlot, AircraftIdentity&) {}
 
 void gf_setFeedBufferGate(bool open) {
   std::lock_guard lock(feedBufferMutex);
@@ -64,51 +67,18 @@ void lf_closeParkAirport() {
 }
 
 void gf_resetParking() {
-  gf_removeAllParked();
-  // Live aircraft at a stand or not yet off the ground lose their stand and go.
-  std::size_t i = 0;
-  while (i < liveActs.size()) {
-    LiveAct& live = liveActs[i];
-    const FlightPhase phase = live.phase;
-    if (phase != FlightPhase::atStand && phase != FlightPhase::pushBack && phase != FlightPhase::pushedBack &&
-        phase != FlightPhase::taxi && phase != FlightPhase::takeOff) {
-      ++i;
-      continue;
-    }
-    if (ParkingPosition* stand = gf_findStandByIndex(live.standIndex)) stand->occupied = false;
-    live.standPosition = {};
-    live.standHeading = 0.0;
-    live.standIndex = 0;
-    live.cargoStand = false;
-    if (live.state == ActState::active) {
-      gf_removeAct(live);
-    } else if (live.state == ActState::createRequested) {
-      const std::uint32_t hexId = live.hexId;
-      if (!gf_dropQueuedCreations(live.identity.callsign)) {
-        live.removeWhenCreated = true;
-      } else if (i >= liveActs.size() || liveActs[i].hexId != hexId) {
-        continue;  // the last aircraft took its place: look at that one
-      }
-    }
-    ++i;
-  }
+  if (removeStandTraffic != nullptr) removeStandTraffic();
   lf_closeParkAirport();
   if (MAX_LIVE.value() != maxLiveSaved) {
     MAX_LIVE.setClamped(maxLiveSaved);
     MAX_LIVE.showValue();
-    gf_trimToMaxLive();
+    if (trimLiveTraffic != nullptr) trimLiveTraffic();
   }
 }
 
 int gf_parkedStats(bool withAverage) {
-  int count = 0;
   std::int64_t halfHours = 0;
-  const DaySlot now = hh_now;
-  for (const Act& parked : parkedActs) {
-    if (parked.state != ActState::active && parked.state != ActState::removing) continue;
-    ++count;
-    halfHours += gf_parkedHalfHours(parked.parkedSince, now);
-  }
+  const int count = countParkedTraffic != nullptr ? countParkedTraffic(hh_now, halfHours) : 0;
   if (withAverage && !WEEK.value()) {
     const float average =
         count == 0 ? 0.0f : static_cast<float>(static_cast<double>(halfHours) / (2.0 * count) + 0.5);

@@ -2,10 +2,11 @@
 // Static parking as the rest of the program calls it: the park airport list and cycle, the
 // reserved stand, the periodic adjustments, the reset and the parked statistics.
 #include <atomic>
+#include <cstdint>
 #include <string>
 
-#include "engine/engine_records.h"
 #include "parking/park_airport_list.h"
+#include "refdata/aircraft_identity.h"
 #include "refdata/airport_record.h"
 #include "shell/geometry.h"
 #include "shell/time_slots.h"
@@ -15,6 +16,15 @@ namespace hvl {
 // The park airport's parking file has changes of the parking settings to save when the park
 // airport is closed; set by the window, cleared when the file is read or saved.
 extern std::atomic<bool> apfChanged;
+
+// What static parking asks of the traffic engine, which lies above it: the engine's functions,
+// set at start-up. Null does nothing (counts nothing). Start-up thread.
+// The parked aircraft go, and the live ones at (or about to leave) stands lose their stand and go.
+extern void (*removeStandTraffic)();
+// Live aircraft go until MAX_LIVE are left.
+extern void (*trimLiveTraffic)();
+// The static parked aircraft in state active or removing, with their half-hours parked in all.
+extern int (*countParkedTraffic)(DaySlot now, std::int64_t& halfHours);
 
 // Moves the destination airport to the front of the park airport list (adding it when it is
 // missing) and rewrites my_park_airports.txt.
@@ -26,7 +36,7 @@ void gf_parkAirportCycle(bool first);
 bool gf_setReservedStand(bool reread, std::string& text);
 // Copies the callsign and coupled callsign of a learned stand occupancy of the same day,
 // airline and callsign around the slot into the aircraft's identity.
-void lf_searchForCoupledCsAroundThisTime(DaySlot slot, LiveAct& act);
+void lf_searchForCoupledCsAroundThisTime(DaySlot slot, AircraftIdentity& identity);
 // Opens or closes the gate of the feed buffer, under feedBufferMutex.
 void gf_setFeedBufferGate(bool open);
 // The periodic re-planning of static parking.

@@ -11,8 +11,8 @@
 
 #include <pugixml.hpp>
 
-#include "airports/closest_stand.h"
 #include "platform/format.h"
+#include "refdata/closest_stand.h"
 #include "shell/errors.h"
 #include "shell/file_layout.h"
 #include "shell/geometry.h"

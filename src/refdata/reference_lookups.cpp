@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "shell/random.h"
-#include "liveries/livery_indexes.h"
 #include "platform/format.h"
+#include "refdata/livery_indexes.h"
 #include "shell/log.h"
+#include "shell/random.h"
 #include "shell/string_helpers.h"
 
 namespace hvl {

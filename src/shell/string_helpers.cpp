@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/random.h"
 #include "platform/format.h"
+#include "shell/random.h"
 
 namespace hvl {
 

@@ -5,8 +5,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "engine/engine_records.h"
-#include "engine/engine_state.h"
 #include "platform/format.h"
 #include "shell/errors.h"
 #include "shell/exit_request.h"
@@ -17,6 +15,7 @@
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
 #include "simlink/sim_client.h"
+#include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {

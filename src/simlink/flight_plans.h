@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "feed/aircraft_identity.h"
+#include "refdata/aircraft_identity.h"
 
 namespace hvl {
 

@@ -1,7 +1,9 @@
 #include "simlink/queues.h"
 
 #include <cstddef>
+#include <mutex>
 #include <type_traits>
+#include <utility>
 
 #include "platform/format.h"
 #include "platform/simapi/ids.h"
@@ -132,6 +134,20 @@ void lf_flushSimQueues() {
 
   for (std::uint32_t objectId : removeQueue) lf_removeAiFromSim(objectId);
   removeQueue.clear();
+}
+
+bool gf_swapPositionBuffers() {
+  std::unique_lock lock(simMutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    if (simFrameRate.load() <= 50.0F) {
+      positionBuffers.back->clear();
+      return false;
+    }
+    lock.lock();
+  }
+  std::swap(positionBuffers.back, positionBuffers.front);
+  positionBuffers.back->clear();
+  return true;
 }
 
 void gf_clearPositionBuffers() {

@@ -102,6 +102,12 @@ void lf_createAiInSim(const AiCreateRequest& request);
 // held.
 void lf_removeAiFromSim(std::uint32_t objectId);
 
+// The engine's side of the position buffers, after it filled the back buffer without the lock:
+// swaps the buffers under simMutex and empties the new back buffer. When the lock is busy, the
+// tick is dropped (the back buffer emptied) at 50 frames per second or less, else it waits.
+// False when the tick was dropped. Engine thread.
+bool gf_swapPositionBuffers();
+
 // Empties both position buffers, keeping their roles.
 void gf_clearPositionBuffers();
 

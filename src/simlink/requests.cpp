@@ -146,4 +146,19 @@ void gf_requestUserOnGround() {
   }
 }
 
+void gf_requestStaticCg(std::uint32_t objectId) {
+  std::lock_guard lock(simMutex);
+  if (simapi::failed(simapi::requestDataOnSimObject(simConnectHandle.load(), simapi::REQ_STATIC_CG,
+                                                     simapi::DEF_STATIC_CG, objectId, simapi::Period::once))) {
+    gf_writeLogWarning("SimConnect request StaticCG fails");
+    gf_countSimRequestError();
+  }
+}
+
+bool gf_setAiFlightPlan(std::uint32_t objectId, const std::string& path) {
+  std::lock_guard lock(simMutex);
+  return simapi::succeeded(
+      simapi::aiSetAircraftFlightPlan(simConnectHandle.load(), objectId, path, simapi::REQ_AI_FLIGHT_PLAN));
+}
+
 }  // namespace hvl

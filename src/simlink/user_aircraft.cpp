@@ -6,18 +6,15 @@
 #include <string_view>
 #include <type_traits>
 
-#include "engine/engine_state.h"
-#include "feed/aircraft_identity.h"
-#include "parking/park_airport.h"
-#include "parking/park_airport_list.h"
-#include "parking/stand_lookup.h"
 #include "platform/format.h"
+#include "refdata/aircraft_identity.h"
 #include "refdata/reference_database.h"
 #include "shell/errors.h"
 #include "shell/exit_request.h"
 #include "shell/log.h"
 #include "shell/window_state.h"
 #include "shell/status_line.h"
+#include "simlink/stand_lookup.h"
 
 namespace hvl {
 
@@ -37,7 +34,9 @@ SharedText userTitle;
 SharedText userStand;
 
 std::mutex userStateMutex;
+void (*keepReservedStand)(const std::string& stand) = nullptr;
 UserAircraftState userState;
+UserAircraftState engineUserState;
 LatLon lastUserPosition;
 
 void gf_setUserState(const UserAircraftState& state) {
@@ -207,18 +206,8 @@ void lf_rememberUserStand() {
   const UserAircraftState state = gf_userStateCopy();
   if (state.groundSpeed > 2.0) return;
   const std::string stand = gf_standNameAt(state.lat, state.lon);
-  if (stand.empty()) return;
-  const std::string parkCode = parkAirport.get().code;
-  bool changed = false;
-  {
-    std::lock_guard lock(parkAirportsMutex);
-    if (!parkAirports.empty() && parkAirports.front().icao == parkCode &&
-        parkAirports.front().reservedStand != stand) {
-      parkAirports.front().reservedStand = stand;
-      changed = true;
-    }
-  }
-  if (changed) gf_writeParkAirports();
+  if (stand.empty() || keepReservedStand == nullptr) return;
+  keepReservedStand(stand);
 }
 
 void gf_resetUserAircraft() {

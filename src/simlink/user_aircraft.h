@@ -56,6 +56,10 @@ extern std::mutex userStateMutex;
 extern UserAircraftState userState;
 extern LatLon lastUserPosition;
 
+// The start-up thread's copy of the user aircraft's state, which the engine and the feed's
+// query box read; refreshed by the session and the main loop. Start-up thread only.
+extern UserAircraftState engineUserState;
+
 // Stores a state answer under userStateMutex.
 void gf_setUserState(const UserAircraftState& state);
 
@@ -78,8 +82,12 @@ void lf_onUserModel(const simapi::RecvSimObjectData& answer);
 void lf_onUserOnGround(std::int64_t onGround);
 void lf_onUserState(const simapi::RecvSimObjectData& answer);
 
-// Keeps the stand the user stands on as the reserved stand of the park airport.
+// Keeps the stand the user stands on as the reserved stand of the park airport: hands it to
+// keepReservedStand, when the user stands still on a known stand.
 void lf_rememberUserStand();
+// Where the stand goes: static parking's park airport list (above the link), set at start-up.
+// Null keeps nothing. SimClient thread.
+extern void (*keepReservedStand)(const std::string& stand);
 
 // Puts the user aircraft state back to its starting values for a new session. userOnGround,
 // simTimeEpoch and userHalfSpan keep their last values until the next answers.

@@ -10,10 +10,10 @@ namespace testing_support {
 
 // Creates the program's main window (headless when VNTR_UI says so) and runs its first
 // messages; null when it could not be made.
-ui::HWND openMainWindow();
+hvl::ui::HWND openMainWindow();
 // Destroys it, takes the quit it posts (so that a later test's loop is not stopped by it) and
 // forgets every control's window.
-void closeMainWindow(ui::HWND window);
+void closeMainWindow(hvl::ui::HWND window);
 
 // The window's controls, by kind.
 std::vector<hvl::CheckBoxParameter*> allCheckBoxes();

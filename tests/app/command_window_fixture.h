@@ -15,13 +15,14 @@
 #include "engine/engine_state.h"
 #include "engine/parking_lock.h"
 #include "feed/service_client.h"
-#include "liveries/livery_indexes.h"
+#include "parking/park_airport_list.h"
 #include "parking/parking_services.h"
 #include "platform/os/clock.h"
 #include "platform/os/text_convert.h"
 #include "platform/ui/driver.h"
 #include "app/edit_fields.h"
 #include "app/exit_restart.h"
+#include "refdata/livery_indexes.h"
 #include "shell/file_layout.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
@@ -46,6 +47,9 @@ using testing_support::allIntFields;
 
 // Settings, request flags and containers at their first values.
 inline void resetProgramState() {
+  // The hooks the program sets at start-up.
+  gf_setEngineHooks();
+  keepReservedStand = gf_keepReservedStand;
   for (auto* box : allCheckBoxes()) box->liveValue = box->defaultValue;
   for (auto* field : allIntFields()) field->liveValue = field->defaultValue;
   MAX_FIT_FL.liveValue = MAX_FIT_FL.defaultValue;

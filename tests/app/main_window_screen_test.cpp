@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "airports/park_airport.h"
 #include "airports/parking_file.h"
-#include "parking/park_airport.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/window.h"

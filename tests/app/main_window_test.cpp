@@ -9,8 +9,8 @@
 
 #include <pugixml.hpp>
 
+#include "airports/park_airport.h"
 #include "airports/parking_file.h"
-#include "parking/park_airport.h"
 #include "platform/os/clock.h"
 #include "platform/ui/driver.h"
 #include "app/exit_restart.h"

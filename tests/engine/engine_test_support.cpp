@@ -36,6 +36,7 @@ hvl::AiCreateRequest makeRequest(std::string callsign, std::uint32_t aircraftId)
 }
 
 EngineFixture::EngineFixture() {
+  hvl::gf_setEngineHooks();
   clearEngine();
   hvl::LOG.liveValue = true;
   hvl::WEEK.liveValue = false;

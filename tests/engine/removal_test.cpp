@@ -4,11 +4,12 @@
 #include <numbers>
 #include <vector>
 
+#include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
 #include "engine/removal.h"
-#include "parking/park_airport.h"
+#include "airports/park_airport.h"
 #include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "simlink/user_aircraft.h"

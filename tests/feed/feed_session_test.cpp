@@ -9,17 +9,17 @@
 #include <string>
 #include <thread>
 
-#include "engine/engine_state.h"
-#include "engine/feed_handover.h"
+#include "airports/park_airport.h"
 #include "fake_live_service/fake_live_service.h"
+#include "feed/feed_handover.h"
 #include "feed/service_client.h"
 #include "feed/traffic_reader.h"
 #include "feed/weather_reader.h"
-#include "parking/park_airport.h"
 #include "platform/os/clock.h"
 #include "shell/exit_request.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
+#include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
 using namespace hvl;

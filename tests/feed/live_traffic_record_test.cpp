@@ -7,17 +7,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "airports/park_airport.h"
 #include "airports/parking_file.h"
-#include "engine/engine_state.h"
+#include "feed/feed_handover.h"
 #include "feed/live_traffic_record.h"
 #include "feed/service_client.h"
-#include "parking/park_airport.h"
+#include "feed/weather_reader.h"
 #include "shell/geometry.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "shell/parameters_file.h"
 #include "shell/status_line.h"
 #include "shell/shell_test_support.h"
+#include "shell/status_line.h"
+#include "simlink/sim_notice_queue.h"
+#include "simlink/user_aircraft.h"
 
 using namespace hvl;
 using nlohmann::json;

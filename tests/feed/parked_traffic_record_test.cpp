@@ -7,14 +7,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "feed/parked_traffic_record.h"
 #include "feed/service_client.h"
-#include "parking/park_airport.h"
-#include "parking/stand_lookup.h"
 #include "refdata/reference_database.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
+#include "simlink/stand_lookup.h"
 #include "simlink/user_aircraft.h"
 
 using namespace hvl;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "airports/park_airport.h"
 #include "fake_live_service/fake_live_service.h"
 #include "feed/parked_traffic_request.h"
-#include "feed/service_test_server.h"
 #include "feed/service_client.h"
-#include "parking/park_airport.h"
+#include "feed/service_test_server.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
 #include "refdata/reference_database.h"

@@ -12,6 +12,7 @@
 
 #include "feed/service_client.h"
 #include "feed/traffic_reader.h"
+#include "platform/format.h"
 #include "platform/os/app_data.h"
 #include "platform/os/clock.h"
 #include "service_test_server.h"
@@ -20,10 +21,9 @@
 #include "shell/window_state.h"
 #include "shell/log.h"
 #include "shell/parameters.h"
+#include "shell/shell_test_support.h"
 #include "shell/status_line.h"
 #include "shell/version.h"
-#include "shell/shell_test_support.h"
-#include "platform/format.h"
 
 namespace os = hvl::os;
 

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/feed_handover.h"
+#include "airports/park_airport.h"
 #include "fake_live_service/fake_live_service.h"
-#include "feed/service_test_server.h"
+#include "feed/feed_handover.h"
 #include "feed/service_client.h"
+#include "feed/service_test_server.h"
 #include "feed/traffic_reader.h"
-#include "parking/park_airport.h"
+#include "feed/weather_reader.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
 #include "shell/exit_request.h"
@@ -28,6 +28,8 @@
 #include "shell/shell_test_support.h"
 #include "shell/lifecycle_threads.h"
 #include "shell/status_line.h"
+#include "simlink/sim_notice_queue.h"
+#include "simlink/user_aircraft.h"
 
 using namespace hvl;
 using hvl::tools::FakeLiveService;

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/engine_state.h"
+#include "feed/feed_handover.h"
 #include "feed/service_client.h"
 #include "feed/weather_reader.h"
 #include "platform/format.h"
@@ -19,6 +19,7 @@
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
 #include "shell/lifecycle_threads.h"
+#include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
 namespace os = hvl::os;

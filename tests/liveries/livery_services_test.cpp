@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
 #include "liveries/livery_services.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"

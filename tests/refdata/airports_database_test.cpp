@@ -16,9 +16,9 @@
 
 #include <pugixml.hpp>
 
-#include "airports/closest_stand.h"
 #include "platform/format.h"
 #include "refdata/airports_database.h"
+#include "refdata/closest_stand.h"
 #include "shell/errors.h"
 #include "shell/file_layout.h"
 #include "shell/geometry.h"

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "shell/random.h"
-#include "liveries/livery_indexes.h"
+#include "refdata/livery_indexes.h"
 #include "refdata/reference_database.h"
+#include "shell/random.h"
 #include "shell/shell_test_support.h"
 
 using namespace hvl;

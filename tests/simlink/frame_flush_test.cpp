@@ -49,21 +49,12 @@ void onFrame(const sa::Recv* message, std::uint32_t, void* context) {
   ++*static_cast<int*>(context);
 }
 
-// The engine's side of the position buffers: fill the back buffer without the lock, then swap
-// under simMutex; a busy lock drops the tick at 50 frames per second or less, else waits.
+// The engine's side of the position buffers: fill the back buffer without the lock, then hand
+// it to the link.
 void engineTick(const std::vector<hvl::AiPositionUpdate>& set) {
   auto& buffers = hvl::positionBuffers;
   buffers.back->insert(buffers.back->end(), set.begin(), set.end());
-  std::unique_lock lock(hvl::simMutex, std::try_to_lock);
-  if (!lock.owns_lock()) {
-    if (hvl::simFrameRate.load() <= 50.0F) {
-      buffers.back->clear();
-      return;
-    }
-    lock.lock();
-  }
-  std::swap(buffers.back, buffers.front);
-  buffers.back->clear();
+  hvl::gf_swapPositionBuffers();
 }
 
 hvl::AiPositionUpdate positionOf(std::uint32_t objectId, double lat) {

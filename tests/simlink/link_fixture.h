@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
 #include "platform/fakesim/fake_simulator.h"
 #include "platform/os/clock.h"
 #include "platform/simapi/simapi.h"
@@ -20,6 +19,7 @@
 #include "simlink/dispatch.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
+#include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
 namespace link_testing {

@@ -9,11 +9,11 @@
 
 #include "airports/parking_position.h"
 #include "link_fixture.h"
-#include "parking/stand_lookup.h"
 #include "platform/simapi/ids.h"
 #include "refdata/reference_database.h"
 #include "shell/errors.h"
 #include "simlink/requests.h"
+#include "simlink/stand_lookup.h"
 
 namespace sa = hvl::simapi;
 using link_testing::contains;

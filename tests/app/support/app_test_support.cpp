@@ -5,6 +5,8 @@
 #include "app/startup.h"
 #include "platform/ui/driver.h"
 
+namespace ui = hvl::ui;
+
 namespace testing_support {
 namespace {
 

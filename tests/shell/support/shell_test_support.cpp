@@ -6,7 +6,6 @@
 
 #include "shell/log.h"
 
-namespace ui = hvl::ui;
 
 namespace testing_support {
 

@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "airports/park_airport.h"
 #include "airports/parking_file.h"
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
 #include "feed/service_client.h"
-#include "parking/park_airport.h"
 #include "parking/parking_services.h"
 #include "shell/window_state.h"
 #include "shell/parameters.h"

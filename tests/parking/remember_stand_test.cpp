@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "airports/park_airport.h"
 #include "airports/parking_position.h"
-#include "link_fixture.h"
-#include "parking/park_airport.h"
 #include "parking/park_airport_list.h"
-#include "parking/stand_lookup.h"
 #include "shell/file_layout.h"
+#include "simlink/link_fixture.h"
+#include "simlink/stand_lookup.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,7 +18,10 @@ namespace {
 // The user aircraft standing still on stand D7 of the park airport, EHAM.
 class RememberStand : public link_testing::LinkFixture {
  protected:
-  RememberStand() { scene(); }
+  RememberStand() {
+    hvl::keepReservedStand = hvl::gf_keepReservedStand;
+    scene();
+  }
   void scene() {
     hvl::parkingPositions = {{"D6", {52.3090, 4.7610}, 0.0, 1, false}, {"D7", {52.3098, 4.7621}, 0.0, 2, false}};
     hvl::gf_publishParkingStands();
@@ -35,6 +38,7 @@ class RememberStand : public link_testing::LinkFixture {
     hvl::parkAirports = {{"EHAM", "", {52.3086, 4.7639}, 0.0}};
   }
   ~RememberStand() override {
+    hvl::keepReservedStand = nullptr;
     hvl::parkingPositions.clear();
     hvl::gf_publishParkingStands();
     hvl::parkAirport.set({});

@@ -1,4 +1,4 @@
-#include "liveries/livery_indexes.h"
+#include "refdata/livery_indexes.h"
 
 namespace hvl {
 

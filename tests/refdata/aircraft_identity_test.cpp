@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "feed/aircraft_identity.h"
+#include "refdata/aircraft_identity.h"
 #include "refdata/reference_database.h"
 
 using hvl::AircraftCategory;

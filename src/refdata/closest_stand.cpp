@@ -1,4 +1,4 @@
-#include "airports/closest_stand.h"
+#include "refdata/closest_stand.h"
 
 #include <exception>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "feed/aircraft_identity.h"
+#include "refdata/aircraft_identity.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "engine/feed_handover.h"
+#include "feed/feed_handover.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,11 +6,15 @@
 #include <limits>
 #include <mutex>
 
-#include "engine/engine_state.h"
 #include "feed/service_client.h"
 
 namespace hvl {
 
+std::atomic<std::int32_t> engineTick{0};
+
+std::mutex feedBufferMutex;
+bool feedBufferOpen = false;
+std::vector<LiveTrafficRecord> feedBuffer;
 std::vector<LiveTrafficRecord> feedIntake;
 
 std::int32_t lf_dueTick(int delaySeconds, std::int32_t tick, double timestamp, double median) {

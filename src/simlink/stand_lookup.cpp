@@ -1,4 +1,4 @@
-#include "parking/stand_lookup.h"
+#include "simlink/stand_lookup.h"
 
 #include <memory>
 #include <mutex>

@@ -1,7 +1,9 @@
 #pragma once
 // Where the Traffic Reader hands its records to the engine. Runs on the reader thread and
-// takes no lock but feedBufferMutex.
+// takes no lock but feedBufferMutex. The engine takes from the buffer and the intake.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "feed/live_traffic_record.h"
@@ -9,6 +11,14 @@
 namespace hvl {
 
 class TrafficClient;
+
+// The engine's tick counter: one per step. The engine advances it; the hand-over reads it.
+extern std::atomic<std::int32_t> engineTick;
+
+// The gate that lets one whole live traffic reply into feedBuffer; both under feedBufferMutex.
+extern std::mutex feedBufferMutex;
+extern bool feedBufferOpen;
+extern std::vector<LiveTrafficRecord> feedBuffer;
 
 // The delay of a live reply; the history buffers use 0, 6, 12, 18 and 24 s.
 inline constexpr int liveReplyDelaySeconds = 30;

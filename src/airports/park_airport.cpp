@@ -1,4 +1,4 @@
-#include "parking/park_airport.h"
+#include "airports/park_airport.h"
 
 namespace hvl {
 
