@@ -20,8 +20,6 @@ function(vntr_library name)
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${_src})
   target_link_libraries(${name} PUBLIC vntr_options ${ARGN})
-  # The subsystems still link each other in circles; the linker needs the circle more than twice.
-  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
 endfunction()
 
 # One test program per test folder, each test case its own ctest test.
