@@ -73,6 +73,18 @@ void MainWindowState::reset() {
   weatherLight = 3;
 }
 
+void MainWindowState::resetWhole() {
+  reset();
+  liveryCountShown = -1;
+  statsRowY = 399;
+  simaddonAirportCount = 0;
+  thirdpartyAirportCount = 0;
+  maxParkPercentShown = 0;
+  minutesToRenewal = 0;
+  simaddonScanComplete = true;
+  reservedStandOk = false;
+}
+
 void gf_invalidateBand(const ui::Rect& band) { ui::invalidateRect(mainWindow.load(), &band, true); }
 
 namespace {

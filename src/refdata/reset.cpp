@@ -1,0 +1,18 @@
+#include "refdata/reset.h"
+
+#include "refdata/airports_database.h"
+#include "refdata/reference_database.h"
+#include "refdata/reference_lookups.h"
+
+namespace hvl {
+
+void gf_resetRefdataState(ResetScope scope) {
+  if (scope == ResetScope::restart) return;
+  lf_clearDbase();
+  similarModels.clear();
+  installedSimilarModels.clear();
+  airlineSubstitutes.clear();
+  lf_forgetAirports();
+}
+
+}  // namespace hvl

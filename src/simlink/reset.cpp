@@ -1,0 +1,20 @@
+#include "simlink/reset.h"
+
+#include "simlink/link_state.h"
+#include "simlink/sim_client.h"
+#include "simlink/user_aircraft.h"
+
+namespace hvl {
+
+void gf_resetSimlinkState(ResetScope scope) {
+  secondTick = false;
+  gf_resetSimLink();
+  if (scope == ResetScope::whole) {
+    // A restart keeps these until the next session start sets them.
+    simConnectError = false;
+    simFrameRate = 0.0f;
+    simQuitReceived = false;
+  }
+}
+
+}  // namespace hvl
