@@ -5,8 +5,8 @@
 namespace hvl {
 
 void gf_resetFeedState(ResetScope scope) {
-  (void)scope;
-  gf_resetFeedClients();
+  if (scope == ResetScope::whole) gf_resetFeedClientsWhole();
+  else gf_resetFeedClients();
 }
 
 }  // namespace hvl

@@ -46,23 +46,12 @@ class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest() {
     std::filesystem::create_directories(gf_dataFolder());
-    mainWindowState.reset();
-    gf_resetStatusLine();
   }
   // A close request has started the exit thread: it ends before the folders go.
   ~MainWindowTest() override { gf_joinExitThreads(); }
 
   void SetUp() override {
-    // As the program's entry registers it; once per process.
-    static const bool registered = [] {
-      ui::WndClass windowClass;
-      windowClass.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
-      windowClass.proc = &lf_mainWindowProc;
-      windowClass.className = u"VNTR_P3D";
-      windowClass.background = mainWindowState.blackBrush;
-      return ui::registerClass(windowClass);
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(testing_support::registerMainWindowClass());
   }
 
   static bool open() {
