@@ -47,8 +47,13 @@ class MainWindowTest : public ::testing::Test {
   MainWindowTest() {
     std::filesystem::create_directories(gf_dataFolder());
   }
-  // A close request has started the exit thread: it ends before the folders go.
-  ~MainWindowTest() override { gf_joinExitThreads(); }
+  // A close request has started the exit thread: it ends before the folders go. The window
+  // goes with the test, so that the next one finds none.
+  ~MainWindowTest() override {
+    gf_joinExitThreads();
+    testing_support::closeMainWindow(ui::isWindow(opened) ? opened : nullptr);
+    opened = nullptr;
+  }
 
   void SetUp() override {
     ASSERT_TRUE(testing_support::registerMainWindowClass());
@@ -56,9 +61,13 @@ class MainWindowTest : public ::testing::Test {
 
   static bool open() {
     const bool created = initInstance(nullptr, u"VNTR_P3D");
+    opened = mainWindow.load();
     ui::driver::pumpUntilIdle();
     return created;
   }
+
+  // The window the test opened, also when the test has let go of mainWindow.
+  static inline ui::HWND opened = nullptr;
 
   static ui::COLORREF pixel(int x, int y) { return ui::driver::pixel(mainWindow.load(), x, y); }
 
