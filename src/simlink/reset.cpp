@@ -14,6 +14,9 @@ void gf_resetSimlinkState(ResetScope scope) {
     simConnectError = false;
     simFrameRate = 0.0f;
     simQuitReceived = false;
+    userOnGround = false;
+    userHalfSpan = 0.0;
+    simTimeEpoch = 0;
   }
 }
 

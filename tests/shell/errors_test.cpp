@@ -8,6 +8,7 @@
 #include "platform/format.h"
 #include "platform/os/clock.h"
 #include "shell/errors.h"
+#include "shell/reset.h"
 #include "shell/exit_restart.h"
 #include "shell/log.h"
 #include "shell/status_line.h"
@@ -50,9 +51,7 @@ TEST(Exceptions, ReporterShowsEachKindAndRequestsExitForSystemFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::LogFixture log;
-    gf_resetStatusLine();
-    exitRequested = false;
-    exitReason = ExitReason::NOT_YET_SET;
+    gf_resetShellState(ResetScope::whole);
     try {
       c.raise();
       FAIL() << "nothing thrown";
@@ -77,7 +76,6 @@ TEST(Exceptions, SecondExitRequestIsIgnored) {
   testing_support::TempDir appData;
   testing_support::ScopedEnv appDataEnv("APPDATA", appData.path().string());
   testing_support::LogFixture log;
-  exitRequested = false;
   {
     // The first exit waits for the log at its first line, so the second request comes while
     // the first is still pending.
