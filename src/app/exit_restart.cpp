@@ -14,6 +14,7 @@
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
+#include "app/reset.h"
 #include "shell/errors.h"
 #include "shell/log.h"
 #include "app/main_loop.h"
@@ -125,34 +126,7 @@ void gf_removeAllLiveTraffic() {
 namespace {
 
 void lf_restartReset(ExitReason reason) {
-  gf_clearError();
-  gf_resetFeedClients();
-  if (reason != ExitReason::RESTART_IPP) {
-    SCAN_LIVERIES.liveValue = false;
-    gf_saveBoolParameter(SCAN_LIVERIES);
-    SCAN_AIRPORTS.liveValue = false;
-    gf_saveBoolParameter(SCAN_AIRPORTS);
-  }
-  secondTick = false;
-  readerError = false;
-  engineUserState = UserAircraftState{};
-  gf_resetMainLoop();
-  gf_setStockSceneryPath({});
-  LATERAL_RANGE.setClamped(LATERAL_RANGE.value());
-  injectionRadiusNm = LATERAL_RANGE.value();
-  injectionRadiusMeters = LATERAL_RANGE.value() * 1852 + 10000;
-  gf_resetSimLink();
-  gf_resetTraffic();
-  gf_resetStatusLine();
-  mainWindowState.reset();
-  gf_invalidateBand({0, 0, 880, 476});
-  closedWhileExiting = false;
-  // The reason before the flag: a request (the window closed) that comes once the flag is clear
-  // sets its own reason, which nothing here may overwrite.
-  exitReason = ExitReason::NOT_YET_SET;
-  // Last: from here on a new request may start its own exit, which must find the reset done.
-  userClosed = false;
-  exitRequested = false;
+  gf_resetProgramState(ResetScope::restart, reason == ExitReason::RESTART_IPP);
   if (restartRequestsOpenHook != nullptr) restartRequestsOpenHook();
 }
 

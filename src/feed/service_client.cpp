@@ -144,6 +144,24 @@ void TrafficClient::resetForRestart() {
   setGuid({});
 }
 
+void TrafficClient::resetWhole() {
+  resetForRestart();
+  rrl = defaultRequestPause;
+  wrrl = defaultRequestPause;
+  trafficLightEdge = false;
+  {
+    std::lock_guard lock(recentMutex);
+    recentHexIds.clear();
+  }
+  setReferencePosition(LatLon{});
+  parkedTraffic.clear();
+  parkedBox = initialQueryBox;
+  parkedReply.clear();
+  parkedJson = nlohmann::json();
+  parkedHandle = nullptr;
+  parkElevation = 0.0;
+}
+
 WeatherClient::WeatherClient() = default;
 
 WeatherClient::~WeatherClient() = default;
@@ -155,6 +173,13 @@ void WeatherClient::resetForRestart() {
   weatherOk = false;
   weatherLightEdge = true;
   nearestIcao.set({});
+}
+
+void WeatherClient::resetWhole() {
+  resetForRestart();
+  rrl = defaultRequestPause;
+  wrrl = defaultRequestPause;
+  weatherLightEdge = false;
 }
 
 // ---- The request procedure ----
@@ -591,6 +616,13 @@ void gf_takeSeenAircraft() {
 void gf_resetFeedClients() {
   trafficClient.resetForRestart();
   weatherClient.resetForRestart();
+}
+
+void gf_resetFeedClientsWhole() {
+  trafficClient.resetWhole();
+  weatherClient.resetWhole();
+  seenCallsigns.clear();
+  seenHexIds.clear();
 }
 
 void gf_setReferencePosition(double lat, double lon) {

@@ -141,6 +141,8 @@ class TrafficClient : public RtClient {
 
   // Puts back what a new program session expects; recentHexIds keeps its entries.
   void resetForRestart();
+  // Back to the construction values (the start of the process).
+  void resetWhole();
 
   // The live record parser: reads the array in jsonSlot and appends a record to liveTraffic
   // or drops it. Never throws. Its steps follow.
@@ -205,6 +207,8 @@ class WeatherClient : public RtClient {
 
   // Puts back what a new program session expects.
   void resetForRestart();
+  // Back to the construction values (the start of the process).
+  void resetWhole();
 
   // The Weather Reader's loop: one station request and one weather request per cycle until
   // stopRequested is set or the service refuses. Always false; status tells why it ended.
@@ -340,6 +344,8 @@ void gf_takeSeenAircraft();
 
 // Both clients back to their state for a new program session (the restart).
 void gf_resetFeedClients();
+// Both clients and the handed-over aircraft as at the start of the process.
+void gf_resetFeedClientsWhole();
 
 // Turns the readers' data flags into the status panel's lights (with the Traffic Reader).
 void gf_updateReaderLights();

@@ -147,6 +147,15 @@ bool lf_loadAirportList(const std::filesystem::path& file, std::vector<AirportRe
   return true;
 }
 
+void lf_forgetAirports() {
+  airportsRead.store(false, std::memory_order_release);
+  airportList.clear();
+  byLatitude.clear();
+  unusualPositions.clear();
+  indexedData = nullptr;
+  indexedSize = 0;
+}
+
 bool gf_readAirports() {
   if (airportsRead.load(std::memory_order_acquire)) return !airportList.empty();
   // A retry after a failed read replaces the records that read left behind instead of adding

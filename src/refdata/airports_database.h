@@ -20,6 +20,9 @@ extern std::vector<AirportRecord> airportList;
 // UserErrorException 88.
 bool gf_readAirports();
 
+// Empties the list and its index: the next gf_readAirports reads the file again.
+void lf_forgetAirports();
+
 // Replaces the list's content by the file's airports, stably sorted by code, capacity trimmed
 // to the size. Throws UserErrorException 88 with the failure text; the records read before a
 // failure stay in the list. Always true when it returns.

@@ -17,6 +17,8 @@ std::atomic<bool> exitRequested{false};
 std::atomic<bool> userClosed{false};
 
 bool gf_exitPending() { return exitRequested.load() || userClosed.load(); }
+
+void lf_resetExitState() { closedWhileExiting = false; }
 std::atomic<ExitReason> exitReason{ExitReason::NOT_YET_SET};
 std::atomic<bool> restarting{false};
 std::atomic<bool> readerError{false};

@@ -39,6 +39,8 @@ void gf_requestExit(ExitReason reason, int delaySeconds);
 // Requests that have started an exit so far: tells a caller whether a report it made has
 // asked for an exit of its own.
 std::uint64_t gf_exitRequestCount();
+// The exit's own bookkeeping back to idle (the application's reset).
+void lf_resetExitState();
 // readerName: "WeatherReader" or "TrafficReader".
 void gf_onReaderStopped(std::string_view readerName, bool restart);
 

@@ -1,7 +1,9 @@
 #include "shell/parameters.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/format.h"
 #include "platform/os/text_convert.h"
@@ -10,24 +12,60 @@
 
 namespace hvl {
 
+namespace {
+
+// Every setting with a value, for the reset to the defaults. Function statics: the settings
+// are globals of other files and register while they are constructed.
+std::mutex& lf_settingsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::vector<Parameter*>& lf_settings() {
+  static std::vector<Parameter*> settings;
+  return settings;
+}
+
+void lf_registerSetting(Parameter* setting) {
+  std::lock_guard lock(lf_settingsMutex());
+  lf_settings().push_back(setting);
+}
+
+void lf_forgetSetting(Parameter* setting) {
+  std::lock_guard lock(lf_settingsMutex());
+  std::erase(lf_settings(), setting);
+}
+
+}  // namespace
+
 Parameter::Parameter(std::string name) : name(std::move(name)) {}
 Parameter::~Parameter() = default;
+
+void gf_resetParametersToDefaults() {
+  std::lock_guard lock(lf_settingsMutex());
+  for (Parameter* setting : lf_settings()) setting->resetToDefault();
+}
 
 BoolParameter::BoolParameter(std::string name, bool defaultValue)
     : Parameter(std::move(name)),
       defaultValue(defaultValue),
       minValue(defaultValue),
       maxValue(defaultValue),
-      liveValue(defaultValue) {}
-BoolParameter::~BoolParameter() = default;
+      liveValue(defaultValue) {
+  lf_registerSetting(this);
+}
+BoolParameter::~BoolParameter() { lf_forgetSetting(this); }
+void BoolParameter::resetToDefault() { liveValue = defaultValue; }
 
 IntParameter::IntParameter(std::string name, std::int32_t defaultValue, std::int32_t minValue, std::int32_t maxValue)
     : Parameter(std::move(name)),
       defaultValue(defaultValue),
       minValue(minValue),
       maxValue(maxValue),
-      liveValue(defaultValue) {}
-IntParameter::~IntParameter() = default;
+      liveValue(defaultValue) {
+  lf_registerSetting(this);
+}
+IntParameter::~IntParameter() { lf_forgetSetting(this); }
+void IntParameter::resetToDefault() { liveValue = defaultValue; }
 
 std::int32_t IntParameter::clamped(std::int64_t number) const {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(number, minValue, maxValue));
@@ -40,8 +78,11 @@ FloatParameter::FloatParameter(std::string name, float defaultValue, float minVa
       defaultValue(defaultValue),
       minValue(minValue),
       maxValue(maxValue),
-      liveValue(defaultValue) {}
-FloatParameter::~FloatParameter() = default;
+      liveValue(defaultValue) {
+  lf_registerSetting(this);
+}
+FloatParameter::~FloatParameter() { lf_forgetSetting(this); }
+void FloatParameter::resetToDefault() { liveValue = defaultValue; }
 
 float FloatParameter::clamped(float number) const { return std::clamp(number, minValue, maxValue); }
 
@@ -50,8 +91,11 @@ StringParameter::StringParameter(std::string name, std::string defaultValue)
       defaultValue(defaultValue),
       minValue(defaultValue),
       maxValue(defaultValue),
-      liveValue_(std::move(defaultValue)) {}
-StringParameter::~StringParameter() = default;
+      liveValue_(std::move(defaultValue)) {
+  lf_registerSetting(this);
+}
+StringParameter::~StringParameter() { lf_forgetSetting(this); }
+void StringParameter::resetToDefault() { setLive(defaultValue); }
 
 std::string StringParameter::value() const {
   std::lock_guard lock(liveMutex_);

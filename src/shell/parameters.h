@@ -28,14 +28,21 @@ class Parameter {
   // Removes this setting's element from parameters.xml; true when one was removed.
   bool removeFromFile() const;
 
+  // The live value back to the default (a push button has none).
+  virtual void resetToDefault() {}
+
   // The key in parameters.xml; for a push button its caption.
   const std::string name;
 };
+
+// Every setting's live value back to its default; the file is not touched.
+void gf_resetParametersToDefaults();
 
 class BoolParameter : public Parameter {
  public:
   BoolParameter(std::string name, bool defaultValue);
   ~BoolParameter() override;
+  void resetToDefault() override;
 
   bool value() const { return liveValue.load(); }
 
@@ -53,6 +60,7 @@ class IntParameter : public Parameter {
  public:
   IntParameter(std::string name, std::int32_t defaultValue, std::int32_t minValue, std::int32_t maxValue);
   ~IntParameter() override;
+  void resetToDefault() override;
 
   std::int32_t value() const { return liveValue.load(); }
   std::int32_t clamped(std::int64_t number) const;
@@ -76,6 +84,7 @@ class FloatParameter : public Parameter {
  public:
   FloatParameter(std::string name, float defaultValue, float minValue, float maxValue);
   ~FloatParameter() override;
+  void resetToDefault() override;
 
   float value() const { return liveValue.load(); }
   float clamped(float number) const;
@@ -90,6 +99,7 @@ class StringParameter : public Parameter {
  public:
   StringParameter(std::string name, std::string defaultValue);
   ~StringParameter() override;
+  void resetToDefault() override;
 
   // A copy of the live value.
   std::string value() const;

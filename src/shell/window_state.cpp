@@ -31,6 +31,18 @@ void MainWindowState::reset() {
   weatherLight = 3;
 }
 
+void MainWindowState::resetWhole() {
+  reset();
+  liveryCountShown = -1;
+  statsRowY = 399;
+  simaddonAirportCount = 0;
+  thirdpartyAirportCount = 0;
+  maxParkPercentShown = 0;
+  minutesToRenewal = 0;
+  simaddonScanComplete = true;
+  reservedStandOk = false;
+}
+
 void gf_invalidateBand(const WindowBand& band) {
   if (auto* repaint = windowRepaintHook.load()) repaint(band);
 }

@@ -63,6 +63,8 @@ struct MainWindowState {
 
   // The restart reset: the session's texts, counts, lights and flags back to their first values.
   void reset();
+  // Everything reset() puts back and the figures a restart keeps (the counts of the start-up).
+  void resetWhole();
 };
 
 extern MainWindowState mainWindowState;

@@ -8,6 +8,10 @@
 
 namespace testing_support {
 
+// Registers the main window's class as the program's entry does, once per process; true when
+// it is registered.
+bool registerMainWindowClass();
+
 // Creates the program's main window (headless when VNTR_UI says so) and runs its first
 // messages; null when it could not be made.
 hvl::ui::HWND openMainWindow();

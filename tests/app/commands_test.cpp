@@ -260,7 +260,6 @@ TEST_F(Commands, ScanWhileAnExitIsPendingOnlyShowsTheNotice) {
   EXPECT_EQ(notice(), "Your airports will be scanned");
   gf_joinExitThreads();
   EXPECT_FALSE(logHas("Exiting: RESTART_IPP"));
-  exitRequested = false;
 }
 
 // The lights are the engine's business: the window only asks, the main loop sets them, with

@@ -468,7 +468,6 @@ TEST_F(LifecycleMainLoop, StepsFollowTheDeadlineGridUntilAnExitIsRequested) {
     EXPECT_EQ(clock.elapsedSince(start), c.elapsed);
     EXPECT_EQ(secondCount, c.answerDuringSleep ? 1 : 0);
   }
-  exitRequested = false;
 }
 
 TEST_F(LifecycleMainLoop, FailureIsShownAndEndsInAnExitOrRestart) {

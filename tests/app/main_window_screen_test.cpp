@@ -18,6 +18,7 @@
 #include "shell/file_layout.h"
 #include "app/main_window.h"
 #include "shell/status_line.h"
+#include "app/app_test_support.h"
 #include "shell/shell_test_support.h"
 #include "support/xvfb.h"
 
@@ -50,18 +51,7 @@ class MainWindowScreen : public ::testing::Test {
     ui::setBackend(std::move(x11));
 
     std::filesystem::create_directories(gf_dataFolder());
-    mainWindowState.reset();
-    gf_resetStatusLine();
-    // As the program's entry registers it; once per process.
-    static const bool registered = [] {
-      ui::WndClass windowClass;
-      windowClass.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
-      windowClass.proc = &lf_mainWindowProc;
-      windowClass.className = u"VNTR_P3D";
-      windowClass.background = mainWindowPaint.blackBrush;
-      return ui::registerClass(windowClass);
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(testing_support::registerMainWindowClass());
   }
 
   void TearDown() override {

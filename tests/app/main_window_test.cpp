@@ -21,6 +21,7 @@
 #include "shell/parameters_file.h"
 #include "shell/status_line.h"
 #include "shell/version.h"
+#include "app/app_test_support.h"
 #include "shell/shell_test_support.h"
 
 using namespace hvl;
@@ -46,30 +47,28 @@ class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest() {
     std::filesystem::create_directories(gf_dataFolder());
-    mainWindowState.reset();
-    gf_resetStatusLine();
   }
-  // A close request has started the exit thread: it ends before the folders go.
-  ~MainWindowTest() override { gf_joinExitThreads(); }
+  // A close request has started the exit thread: it ends before the folders go. The window
+  // goes with the test, so that the next one finds none.
+  ~MainWindowTest() override {
+    gf_joinExitThreads();
+    testing_support::closeMainWindow(ui::isWindow(opened) ? opened : nullptr);
+    opened = nullptr;
+  }
 
   void SetUp() override {
-    // As the program's entry registers it; once per process.
-    static const bool registered = [] {
-      ui::WndClass windowClass;
-      windowClass.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
-      windowClass.proc = &lf_mainWindowProc;
-      windowClass.className = u"VNTR_P3D";
-      windowClass.background = mainWindowPaint.blackBrush;
-      return ui::registerClass(windowClass);
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(testing_support::registerMainWindowClass());
   }
 
   static bool open() {
     const bool created = initInstance(nullptr, u"VNTR_P3D");
+    opened = mainWindow.load();
     ui::driver::pumpUntilIdle();
     return created;
   }
+
+  // The window the test opened, also when the test has let go of mainWindow.
+  static inline ui::HWND opened = nullptr;
 
   static ui::COLORREF pixel(int x, int y) { return ui::driver::pixel(mainWindow.load(), x, y); }
 

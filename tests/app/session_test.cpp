@@ -121,22 +121,13 @@ namespace {
 // clock.
 class FlightAndPosition : public ::testing::Test {
  protected:
-  FlightAndPosition() {
-    hvl::gf_resetSimLink();
-    hvl::exitRequested = false;
-    hvl::userClosed = false;
-    hvl::engineUserState = {};
-    hvl::SIM_INSTALL_PATH.setLive("C:\\Prepar3D v5");
-  }
+  FlightAndPosition() { hvl::SIM_INSTALL_PATH.setLive("C:\\Prepar3D v5"); }
   ~FlightAndPosition() override {
     if (client.joinable()) {
       client.request_stop();
       client.join();
     }
     hvl::gf_joinExitThreads();
-    hvl::gf_resetSimLink();
-    hvl::exitRequested = false;
-    hvl::engineUserState = {};
   }
   void startClient() { client = std::jthread(hvl::SimClient); }
 

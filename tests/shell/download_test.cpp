@@ -25,7 +25,8 @@
 #include <httplib.h>
 
 #include "shell/download.h"
-#include "app/exit_restart.h"
+#include "shell/exit_request.h"
+#include "shell/reset.h"
 #include "shell/log.h"
 #include "shell_test_support.h"
 
@@ -342,14 +343,6 @@ TEST(Download, DripEndsAfterTheTotalBound) {
   EXPECT_EQ(entries(log.dir().path()), (std::vector<std::string>{"Log.txt", "setup.zip"}));
 }
 
-// Clears both exit flags at the end of a test, whatever it set.
-struct ExitFlagsReset {
-  ~ExitFlagsReset() {
-    exitRequested = false;
-    userClosed = false;
-  }
-};
-
 TEST(Download, AnExitRequestEndsASlowDownloadAndLeavesNoTemporaryFile) {
   struct Case {
     const char* name;
@@ -362,7 +355,7 @@ TEST(Download, AnExitRequestEndsASlowDownloadAndLeavesNoTemporaryFile) {
                                    {"drip, window closed", "/drip", &userClosed}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ExitFlagsReset reset;
+    gf_resetShellState(ResetScope::whole);  // the flag the case before set
     LogFixture log;
     std::promise<void> arrived;
     std::once_flag once;

@@ -8,7 +8,8 @@
 #include "platform/format.h"
 #include "platform/os/clock.h"
 #include "shell/errors.h"
-#include "app/exit_restart.h"
+#include "shell/exit_request.h"
+#include "shell/reset.h"
 #include "shell/log.h"
 #include "shell/status_line.h"
 #include "shell_test_support.h"
@@ -51,9 +52,7 @@ TEST(Exceptions, ReporterShowsEachKindAndRequestsExitForSystemFailures) {
     SCOPED_TRACE(c.name);
     testing_support::LogFixture log;
     const testing_support::ExitRecorder exits;
-    gf_resetStatusLine();
-    exitRequested = false;
-    exitReason = ExitReason::NOT_YET_SET;
+    gf_resetShellState(ResetScope::whole);
     try {
       c.raise();
       FAIL() << "nothing thrown";
@@ -80,7 +79,6 @@ TEST(Exceptions, SecondExitRequestIsIgnored) {
   testing_support::ScopedEnv appDataEnv("APPDATA", appData.path().string());
   testing_support::LogFixture log;
   const testing_support::ExitRecorder exits;
-  exitRequested = false;
   // The recorded exit leaves the request pending, so the second comes while the first is.
   gf_requestExit(ExitReason::RESTART, 30);
   gf_requestExit(ExitReason::SYSTEM_ERROR, 0);

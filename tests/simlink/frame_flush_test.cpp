@@ -466,7 +466,6 @@ TEST_F(FrameFlush, FailedCreationsAreLoggedCountedAndTheThirdGivesTheLinkUp) {
   EXPECT_TRUE(link.callsSince(before).empty());
   EXPECT_TRUE(hvl::createQueue.empty());
   EXPECT_EQ(hvl::simRequestErrors, 3);
-  hvl::exitRequested = false;
 }
 
 namespace {

@@ -20,22 +20,15 @@
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
 #include "simlink/sim_notice_queue.h"
+#include "simlink/reset.h"
 #include "simlink/user_aircraft.h"
 
 namespace link_testing {
 
+// The link and the foundation below it as at the start of the process, with no notice queued.
 inline void resetLink() {
-  hvl::gf_resetSimLink();
-  hvl::simConnectError = false;
-  hvl::simFrameRate = 0.0F;
-  hvl::exitRequested = false;
-  hvl::userClosed = false;
-  hvl::exitReason = hvl::ExitReason::NOT_YET_SET;
-  hvl::userOnGround = false;
-  hvl::userHalfSpan = 0.0;
-  hvl::simTimeEpoch = 0;
-  hvl::gf_resetStatusLine();
-  hvl::mainWindowState.reset();
+  hvl::gf_resetSimlinkState(hvl::ResetScope::whole);
+  hvl::gf_resetShellState(hvl::ResetScope::whole);
   std::lock_guard lock(hvl::simNoticeMutex);
   hvl::simNotices.clear();
 }

@@ -15,13 +15,21 @@ const bool applicationHooksInstalled = (hvl::gf_installApplicationHooks(), true)
 
 }  // namespace
 
+bool registerMainWindowClass() {
+  // As the program's entry registers it; once per process, whichever test comes first.
+  static const bool registered = [] {
+    ui::WndClass windowClass;
+    windowClass.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
+    windowClass.proc = &hvl::lf_mainWindowProc;
+    windowClass.className = u"VNTR_P3D";
+    windowClass.background = hvl::mainWindowPaint.blackBrush;
+    return ui::registerClass(windowClass);
+  }();
+  return registered;
+}
+
 ui::HWND openMainWindow() {
-  ui::WndClass windowClass;
-  windowClass.style = ui::CS_HREDRAW | ui::CS_VREDRAW;
-  windowClass.proc = &hvl::lf_mainWindowProc;
-  windowClass.className = u"VNTR_P3D";
-  windowClass.background = hvl::mainWindowPaint.blackBrush;
-  ui::registerClass(windowClass);  // already there when an earlier test of this process made it
+  if (!registerMainWindowClass()) return nullptr;
   if (!hvl::initInstance(nullptr, u"VNTR_P3D")) return nullptr;
   ui::driver::pumpUntilIdle();
   return hvl::mainWindow.load();

@@ -1,0 +1,19 @@
+#include "parking/reset.h"
+
+#include <mutex>
+
+#include "parking/park_airport_list.h"
+#include "parking/parking_services.h"
+
+namespace hvl {
+
+void gf_resetParkingState(ResetScope scope) {
+  if (scope == ResetScope::restart) return;
+  {
+    std::lock_guard lock(parkAirportsMutex);
+    parkAirports.clear();
+  }
+  apfChanged = false;
+}
+
+}  // namespace hvl

@@ -1,0 +1,16 @@
+// Every test of this program starts from the state of a fresh process: the resets of what it
+// links, top down.
+#include "liveries/reset.h"
+#include "shell/reset.h"
+#include "support/reset_each_test.h"
+
+namespace {
+
+void lf_resetAll() {
+  hvl::gf_resetLiveriesState(hvl::ResetScope::whole);
+  hvl::gf_resetShellState(hvl::ResetScope::whole);
+}
+
+[[maybe_unused]] const bool resetInstalled = testing_support::resetBeforeEachTest(&lf_resetAll);
+
+}  // namespace
