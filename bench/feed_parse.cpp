@@ -41,10 +41,8 @@ const std::string& reply() {
       a.push_back(lat);
       a.push_back(lon);
       a.push_back(unit(random) * 360.0);
-      if (ground)
-        a.push_back(0);
-      else
-        a.push_back(static_cast<int>(1000 + unit(random) * 37000));
+      if (ground) a.push_back(0);
+      else a.push_back(static_cast<int>(1000 + unit(random) * 37000));
       a.push_back(ground ? 8.5 : 140.0 + unit(random) * 330.0);
       a.push_back(hvl::format("{:04}", i % 7777));
       a.push_back("X");
@@ -65,20 +63,15 @@ const std::string& reply() {
       a.push_back(7);
       a.push_back(unit(random) * 10.0 - 5.0);
       a.push_back(nullptr);
-      if (i % 6 == 0)
-        a.push_back(nullptr);
-      else
-        a.push_back(unit(random) * 360.0);
+      if (i % 6 == 0) a.push_back(nullptr);
+      else a.push_back(unit(random) * 360.0);
       a.push_back(1012.8);
       a.push_back(36000);
       a.push_back(categories[i % 5]);
       for (int k = 29; k < 48; ++k) {
-        if (k % 3 == 0)
-          a.push_back(nullptr);
-        else if (k % 3 == 1)
-          a.push_back(unit(random) * 100.0);
-        else
-          a.push_back("none");
+        if (k % 3 == 0) a.push_back(nullptr);
+        else if (k % 3 == 1) a.push_back(unit(random) * 100.0);
+        else a.push_back("none");
       }
       data[hex] = std::move(a);
     }

@@ -134,8 +134,8 @@ class Session {
 void report(benchmark::State& state) {
   // An inverted rate: (seconds per flush) / frameSeconds x 100, the percentage of one frame.
   // The console shows it with the suffix "s" that it gives every inverted rate.
-  state.counters["frame_pct"] =
-      benchmark::Counter(frameSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["frame_pct"] = benchmark::Counter(
+      frameSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["calls"] = static_cast<double>(positionsPerFlush + 50 + 2);
 }
 

@@ -26,7 +26,7 @@ namespace {
 
 struct Files {
   fs::path folder;
-  fs::path reference;  // what the program reads and removes
+  fs::path reference;      // what the program reads and removes
   fs::path referenceCopy;  // kept, copied before each read
   fs::path airports;
   hvl::fixtures::ReferenceSet set;

@@ -1,17 +1,17 @@
 // The process entry: one instance per user, the log, then the window's message loop on this
 // thread. SIGINT and SIGTERM act as the window's close button.
+#include <pthread.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <pthread.h>
 #include <thread>
 
+#include "app/main_window.h"
+#include "app/startup.h"
 #include "platform/os/single_instance.h"
 #include "platform/ui/window.h"
 #include "shell/log.h"
-#include "app/main_window.h"
-#include "app/startup.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "airports/reset.h"
 
 #include "airports/addon_scan.h"
-#include "airports/parking_file.h"
 #include "airports/park_airport.h"
+#include "airports/parking_file.h"
 #include "airports/parking_position.h"
 
 namespace hvl {

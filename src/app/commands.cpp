@@ -4,21 +4,21 @@
 #include <string>
 
 #include "airports/parking_file.h"
-#include "parking/parking_services.h"
-#include "platform/format.h"
 #include "app/controls.h"
 #include "app/edit_fields.h"
 #include "app/exit_restart.h"
 #include "app/main_loop.h"
 #include "app/main_window.h"
+#include "app/parameter_controls.h"
+#include "app/session.h"
+#include "app/startup.h"
+#include "parking/parking_services.h"
+#include "platform/format.h"
 #include "refdata/livery_indexes.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "app/session.h"
-#include "app/startup.h"
 #include "shell/status_line.h"
 #include "simlink/link_state.h"
-#include "app/parameter_controls.h"
 
 namespace hvl {
 
@@ -109,13 +109,17 @@ const std::array<CheckBoxCommand, 26> checkBoxCommands = {{
     {&SCAN_LIVERIES, &lf_afterScanLiveries},
     {&SCAN_AIRPORTS, &lf_afterScanAirports},
     {&LIG_AUTOMATIC,
-     [](ui::HWND, bool on) { lf_noticeOrClear(!on, "The liveries defined by your lfolder parameters will be scanned"); }},
+     [](ui::HWND, bool on) {
+       lf_noticeOrClear(!on, "The liveries defined by your lfolder parameters will be scanned");
+     }},
     {&LIG_PRIORITIZE,
      [](ui::HWND, bool on) {
        lf_noticeOrClear(on, "Liveries in lower lfolders that are already available will be skipped");
      }},
     {&AFG_AUTOMATIC,
-     [](ui::HWND, bool on) { lf_noticeOrClear(!on, "The airports defined by your afolder parameters will be scanned"); }},
+     [](ui::HWND, bool on) {
+       lf_noticeOrClear(!on, "The airports defined by your afolder parameters will be scanned");
+     }},
     {&PARK_SOFT, [](ui::HWND, bool) { lf_announceStaticRenewal(); }},
     {&PARK_FAKE, [](ui::HWND, bool) { lf_announceStaticRenewal(); }},
     {&WEEK, [](ui::HWND, bool) { lf_announceStaticRenewal(); }},
@@ -129,7 +133,9 @@ const std::array<CheckBoxCommand, 26> checkBoxCommands = {{
        lf_noticeOrClear(!on, "Be aware, no collision avoidance with user aircraft on the ground");
      }},
     {&COLLISION_USER_AIR,
-     [](ui::HWND, bool on) { lf_noticeOrClear(!on, "Be aware, no collision avoidance with user aircraft in the air"); }},
+     [](ui::HWND, bool on) {
+       lf_noticeOrClear(!on, "Be aware, no collision avoidance with user aircraft in the air");
+     }},
     {&SUPPRESS_STUB,
      [](ui::HWND, bool on) { lf_noticeOrClear(on, "Exclude FSLTL-liveries titles ending with _STUB from scan"); }},
     {&LOG, nullptr},

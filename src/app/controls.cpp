@@ -4,14 +4,14 @@
 
 #include "airports/addon_scan.h"
 #include "airports/parking_file.h"
+#include "app/edit_fields.h"
+#include "app/main_window.h"
+#include "app/parameter_controls.h"
 #include "engine/parking_lock.h"
 #include "platform/format.h"
-#include "app/edit_fields.h"
 #include "shell/file_layout.h"
-#include "app/main_window.h"
 #include "shell/parameters.h"
 #include "shell/string_helpers.h"
-#include "app/parameter_controls.h"
 
 namespace hvl {
 

@@ -8,20 +8,20 @@
 #include <system_error>
 
 #include "airports/parking_file.h"
+#include "app/exit_restart.h"
+#include "app/main_loop.h"
+#include "app/parameter_controls.h"
+#include "app/startup.h"
 #include "feed/service_client.h"
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/text_convert.h"
 #include "refdata/airports_database.h"
-#include "app/exit_restart.h"
 #include "shell/log.h"
-#include "app/main_loop.h"
 #include "shell/parameters_file.h"
-#include "app/startup.h"
 #include "shell/status_line.h"
 #include "shell/string_helpers.h"
 #include "shell/time_slots.h"
-#include "app/parameter_controls.h"
 
 namespace hvl {
 
@@ -49,8 +49,8 @@ std::string lf_fieldText(const ParameterControl& field, std::size_t maxUnits) {
 
 // Characters, not bytes, of a UTF-8 text.
 std::size_t lf_characterCount(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(
-      text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 void lf_upperAscii(std::string& text) {
@@ -81,8 +81,7 @@ void lf_applyIntChange(const IntEditParameter& field, std::int32_t before) {
     // Models refused at the smaller depth may find a livery now.
     if (value > before) clearRefusedRequested = true;
   } else if (&field == &TIME_SHIFT_DAYS || &field == &TIME_SHIFT_HOURS || &field == &TIME_SHIFT_MINS) {
-    lf_applyTimeShift(TIME_SHIFT_DAYS.value() * 1440 + TIME_SHIFT_HOURS.value() * 60 + TIME_SHIFT_MINS.value(),
-                      false);
+    lf_applyTimeShift(TIME_SHIFT_DAYS.value() * 1440 + TIME_SHIFT_HOURS.value() * 60 + TIME_SHIFT_MINS.value(), false);
   }
 }
 
@@ -333,8 +332,7 @@ void lf_announceStaticRenewal() {
     return;
   }
   const int seconds = 15 - (secondCount % 15);
-  gf_showNotice(hvl::format("{} will respond in {} second{} ...", "VNTR_P3D", seconds, seconds == 1 ? "" : "s"),
-                false);
+  gf_showNotice(hvl::format("{} will respond in {} second{} ...", "VNTR_P3D", seconds, seconds == 1 ? "" : "s"), false);
   parkingUpdateRequested = true;
 }
 

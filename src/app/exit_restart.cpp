@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "airports/park_airport.h"
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "app/reset.h"
+#include "app/startup.h"
 #include "engine/engine_state.h"
 #include "engine/removal.h"
 #include "feed/service_client.h"
@@ -14,14 +18,10 @@
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
-#include "app/reset.h"
 #include "shell/errors.h"
 #include "shell/log.h"
-#include "app/main_loop.h"
-#include "app/main_window.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "app/startup.h"
 #include "shell/status_line.h"
 #include "shell/string_helpers.h"
 #include "shell/time_slots.h"
@@ -57,10 +57,9 @@ bool lf_newRequestSince(std::uint64_t generation) { return gf_exitRequestCount()
 bool lf_waitForSessionThreads() noexcept {
   if (activeThreads <= 1) return true;
   try {
-    gf_writeLogWarning(hvl::format("waiting for {} thread(s) of the session to end before the restart",
-                                   activeThreads.load() - 1));
-  } catch (...) {
-  }
+    gf_writeLogWarning(
+        hvl::format("waiting for {} thread(s) of the session to end before the restart", activeThreads.load() - 1));
+  } catch (...) {}
   while (activeThreads > 1) {
     if (closedWhileExiting) return false;
     lf_pauseNoThrow(std::chrono::milliseconds(100));
@@ -72,8 +71,7 @@ bool lf_waitForSessionThreads() noexcept {
 void lf_endInsteadOfRestart() noexcept {
   try {
     gf_writeLogWarning("the window was closed while the session's threads still ran: no restart");
-  } catch (...) {
-  }
+  } catch (...) {}
   restarting = false;
   userClosed = true;
   // exitRequested stays set: nothing else may start while the program ends.
@@ -83,8 +81,7 @@ void lf_endInsteadOfRestart() noexcept {
 // Steps 17 and 18: the request is done; the UI thread starts the next session or ends.
 void lf_handOver(bool restart) noexcept {
   exitRequested = false;
-  if (ui::HWND window = mainWindow.load())
-    ui::postMessage(window, restart ? ui::WM_APP + 1 : ui::WM_APP + 2, 0, 0);
+  if (ui::HWND window = mainWindow.load()) ui::postMessage(window, restart ? ui::WM_APP + 1 : ui::WM_APP + 2, 0, 0);
 }
 
 // The countdown also stops when a newer request came and went while it slept.

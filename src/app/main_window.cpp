@@ -12,17 +12,17 @@
 
 #include "airports/park_airport.h"
 #include "airports/parking_file.h"
-#include "platform/format.h"
-#include "platform/os/clock.h"
-#include "platform/os/text_convert.h"
 #include "app/commands.h"
 #include "app/controls.h"
 #include "app/exit_restart.h"
+#include "app/startup.h"
+#include "app/status_line_paint.h"
+#include "platform/format.h"
+#include "platform/os/clock.h"
+#include "platform/os/text_convert.h"
 #include "shell/file_layout.h"
 #include "shell/log.h"
 #include "shell/parameters.h"
-#include "app/startup.h"
-#include "app/status_line_paint.h"
 #include "shell/status_line.h"
 #include "shell/string_helpers.h"
 #include "shell/time_slots.h"
@@ -273,7 +273,10 @@ void lf_paintStatusPanel() {
   else lf_drawText(278, 91, "# thirdp: ...", yellowColour);
 
   const bool authenticated = s.serviceAuthenticated;
-  dc->fillRect(425, 30, 453, 112, s.serviceIdle ? mainWindowPaint.blackBrush : authenticated ? mainWindowPaint.limeBrush : mainWindowPaint.redBrush);
+  dc->fillRect(425, 30, 453, 112,
+               s.serviceIdle   ? mainWindowPaint.blackBrush
+               : authenticated ? mainWindowPaint.limeBrush
+                               : mainWindowPaint.redBrush);
   lf_drawText(430, 63, "RT", blackColour);
 
   if (authenticated) {

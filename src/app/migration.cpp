@@ -20,7 +20,8 @@ namespace hvl {
 namespace {
 
 // Keys of older versions that no setting reads any more (the last one is spelled so).
-const char* const retiredKeys[] = {"ARCHIVE_VERSION",  "AIG_VERSION", "DBASE_VERSION", "DATA_CHECKED_AT_DATE",
+const char* const retiredKeys[] = {"ARCHIVE_VERSION",         "AIG_VERSION",
+                                   "DBASE_VERSION",           "DATA_CHECKED_AT_DATE",
                                    "AUTO_RANGE_FLIGHT_LEVEL", "DEFAULT_PARKING_PERCENTAGR"};
 
 void lf_requestScan(CheckBoxParameter& setting) {

@@ -2,8 +2,8 @@
 
 #include "app/main_window.h"
 #include "platform/os/text_convert.h"
-#include "shell/parameters_file.h"
 #include "shell/log.h"
+#include "shell/parameters_file.h"
 
 namespace hvl {
 namespace {
@@ -43,17 +43,18 @@ void createEditBox(ParameterControl& control, ui::HWND parent, const ui::CreateS
 }
 
 void createCheckBox(CheckBoxParameter& box, ui::HWND parent, const ui::CreateStruct* create, int x) {
-  const ui::HWND hwnd = ui::createWindowEx(ui::WS_EX_LEFT, u"button", u"", ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_CHECKBOX,
-                                           x, box.rowY + 2, 12, 12, parent, box.controlId, lf_instanceOf(create), nullptr);
+  const ui::HWND hwnd =
+      ui::createWindowEx(ui::WS_EX_LEFT, u"button", u"", ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_CHECKBOX, x,
+                         box.rowY + 2, 12, 12, parent, box.controlId, lf_instanceOf(create), nullptr);
   gf_setControlWindow(box, hwnd);
   ui::checkDlgButton(parent, box.controlId, box.value());
   ui::enableWindow(hwnd, true);
 }
 
 void createButton(ParameterButton& button, ui::HWND parent, const ui::CreateStruct* create, int x, int width) {
-  const ui::HWND hwnd =
-      ui::createWindowEx(0, u"button", os::utf8ToUtf16(button.name), ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_DEFPUSHBUTTON,
-                         x, button.rowY, width, 20, parent, button.controlId, lf_instanceOf(create), nullptr);
+  const ui::HWND hwnd = ui::createWindowEx(0, u"button", os::utf8ToUtf16(button.name),
+                                           ui::WS_CHILD | ui::WS_VISIBLE | ui::BS_DEFPUSHBUTTON, x, button.rowY, width,
+                                           20, parent, button.controlId, lf_instanceOf(create), nullptr);
   gf_setControlWindow(button, hwnd);
   ui::enableWindow(hwnd, false);
 }

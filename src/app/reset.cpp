@@ -1,16 +1,16 @@
 #include "app/reset.h"
 
 #include "airports/reset.h"
+#include "app/exit_restart.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
 #include "engine/reset.h"
 #include "feed/reset.h"
 #include "liveries/reset.h"
 #include "parking/reset.h"
 #include "refdata/reset.h"
-#include "app/exit_restart.h"
-#include "app/main_loop.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "app/startup.h"
 #include "simlink/reset.h"
 
 namespace hvl {

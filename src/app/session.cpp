@@ -6,6 +6,13 @@
 #include <mutex>
 #include <thread>
 
+#include "app/controls.h"
+#include "app/edit_fields.h"
+#include "app/exit_restart.h"
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "app/parameter_controls.h"
+#include "app/startup.h"
 #include "engine/engine_state.h"
 #include "feed/service_client.h"
 #include "feed/traffic_reader.h"
@@ -14,18 +21,12 @@
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
+#include "platform/ui/window.h"
 #include "refdata/airports_database.h"
-#include "app/controls.h"
-#include "app/edit_fields.h"
-#include "app/exit_restart.h"
 #include "shell/geometry.h"
 #include "shell/log.h"
-#include "app/main_loop.h"
-#include "app/main_window.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "app/startup.h"
-#include "platform/ui/window.h"
 #include "shell/status_line.h"
 #include "shell/time_slots.h"
 #include "simlink/flight_plans.h"
@@ -34,10 +35,8 @@
 #include "simlink/requests.h"
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft.h"
-#include "app/parameter_controls.h"
 
 namespace hvl {
-
 
 namespace {
 
@@ -131,7 +130,8 @@ void lf_runSession() {
     gf_readParkAirports();
     ui::enableWindow(gf_controlWindow(REREAD_BUTTON), true);
     if (const std::string destination = DESTINATION.value(); !destination.empty()) {
-      if (const auto airport = gf_findAirport(destination)) lf_applyDestination(destination, {airport->lat, airport->lon});
+      if (const auto airport = gf_findAirport(destination))
+        lf_applyDestination(destination, {airport->lat, airport->lon});
     }
 
     lf_startSimClient();
@@ -166,10 +166,12 @@ void lf_runSession() {
     gf_invalidateBand(statusPanelBand);
     lf_enableTimeShiftControls(true);
 
-    lf_boundedWait(10, 300ms, [] { return !weatherClient.guid().empty(); }, [] {});
+    lf_boundedWait(
+        10, 300ms, [] { return !weatherClient.guid().empty(); }, [] {});
     if (gf_exitPending()) return;
     lf_startReader(weatherReaderThread, gf_weatherReader);
-    lf_boundedWait(10, 300ms, [] { return mainWindowState.qnhShown.load() != 0; }, [] { lf_handleRereadRequest(); });
+    lf_boundedWait(
+        10, 300ms, [] { return mainWindowState.qnhShown.load() != 0; }, [] { lf_handleRereadRequest(); });
     if (gf_exitPending()) return;
     lf_startReader(trafficReaderThread, gf_trafficReader);
     trafficClient.setReferencePosition({engineUserState.lat, engineUserState.lon});
@@ -177,7 +179,8 @@ void lf_runSession() {
       gf_showError("Reader error");
       gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
     }
-    lf_boundedWait(150, 100ms, [] { return std::trunc(trafficClient.dataTime.load()) != 0.0; }, [] {});
+    lf_boundedWait(
+        150, 100ms, [] { return std::trunc(trafficClient.dataTime.load()) != 0.0; }, [] {});
     if (gf_exitPending()) return;
     if (std::trunc(trafficClient.dataTime.load()) == 0.0) gf_writeLog("No traffic in this region?");
 

@@ -3,40 +3,39 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/controls.h"
+#include "app/edit_fields.h"
+#include "app/exit_restart.h"
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "app/migration.h"
+#include "app/parameter_controls.h"
+#include "app/session.h"
+#include "app/startup_scans.h"
 #include "engine/engine_state.h"
+#include "engine/parking_lock.h"
+#include "feed/service_client.h"
 #include "parking/park_airport_list.h"
 #include "platform/format.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/clock.h"
 #include "platform/os/text_convert.h"
-#include "feed/service_client.h"
 #include "refdata/airports_database.h"
 #include "refdata/reference_database.h"
 #include "refdata/update_check.h"
-#include "app/edit_fields.h"
-#include "app/controls.h"
 #include "shell/errors.h"
-#include "app/exit_restart.h"
-#include "engine/parking_lock.h"
 #include "shell/file_layout.h"
 #include "shell/folder_helpers.h"
 #include "shell/log.h"
-#include "app/main_loop.h"
-#include "app/main_window.h"
-#include "app/migration.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "app/session.h"
 #include "shell/sim_install.h"
-#include "app/startup_scans.h"
 #include "shell/status_line.h"
 #include "shell/time_slots.h"
 #include "simlink/flight_plans.h"
 #include "simlink/user_aircraft.h"
-#include "app/parameter_controls.h"
 
 namespace hvl {
-
 
 StoppableThread startUpThread;
 StoppableThread weatherReaderThread;
@@ -68,7 +67,6 @@ struct ActiveThread {
   ActiveThread& operator=(const ActiveThread&) = delete;
 };
 
-
 void lf_repaint(const WindowBand& band) { gf_invalidateBand(band); }
 
 }  // namespace
@@ -95,9 +93,9 @@ int lf_holdSeconds(std::int64_t now, std::int64_t lastVisit) {
 }
 
 void lf_createDataFolders() {
-  for (const auto* folder : {&outputFolder, &outputInfoFolder, &outputErrorsFolder, &airportsFolder, &learnedFolder,
-                             &learnedStockFolder, &learnedSimaddonFolder, &learnedThirdpartyFolder, &myOrbxFolder,
-                             &myThirdpartyFolder}) {
+  for (const auto* folder :
+       {&outputFolder, &outputInfoFolder, &outputErrorsFolder, &airportsFolder, &learnedFolder, &learnedStockFolder,
+        &learnedSimaddonFolder, &learnedThirdpartyFolder, &myOrbxFolder, &myThirdpartyFolder}) {
     // create_directory throws the file-system error of the failing operation itself.
     if (!std::filesystem::is_directory(*folder)) std::filesystem::create_directory(*folder);
   }
@@ -154,8 +152,7 @@ void lf_enableRunControls() {
     for (IntEditParameter* field : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS})
       gf_clearControlText(field->controlId);
   } else {
-    lf_applyTimeShift(TIME_SHIFT_DAYS.value() * 1440 + TIME_SHIFT_HOURS.value() * 60 + TIME_SHIFT_MINS.value(),
-                      true);
+    lf_applyTimeShift(TIME_SHIFT_DAYS.value() * 1440 + TIME_SHIFT_HOURS.value() * 60 + TIME_SHIFT_MINS.value(), true);
   }
   for (IntEditParameter* field : {&TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS}) field->enable();
   SIM_TIME.enable();

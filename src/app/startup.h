@@ -14,7 +14,6 @@
 
 namespace hvl {
 
-
 // A thread with a stop request. Assigning a new thread first asks the old one to stop and
 // joins it; so does the end of the program.
 using StoppableThread = std::jthread;

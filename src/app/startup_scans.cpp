@@ -3,14 +3,14 @@
 #include <system_error>
 
 #include "airports/addon_scan.h"
+#include "app/main_window.h"
+#include "app/startup.h"
 #include "liveries/livery_services.h"
 #include "platform/format.h"
 #include "shell/errors.h"
 #include "shell/file_layout.h"
 #include "shell/log.h"
-#include "app/main_window.h"
 #include "shell/parameters_file.h"
-#include "app/startup.h"
 #include "shell/status_line.h"
 
 namespace hvl {
@@ -36,8 +36,8 @@ void lf_prepareLiveries(bool rescan) {
   if (rescan) {
     const bool prioritized = prioritize && !automatic;
     gf_showNotice(std::string("Scanning ") + (prioritized ? "prioritized " : "") + "for liveries ...", false);
-    gf_writeLog(std::string("\n++++++++++++++++++++++++ liveries scan ") +
-                (automatic ? "automatic" : "manual") + " starts ++++++++++++++++++++++++++++++++");
+    gf_writeLog(std::string("\n++++++++++++++++++++++++ liveries scan ") + (automatic ? "automatic" : "manual") +
+                " starts ++++++++++++++++++++++++++++++++");
   } else {
     gf_writeLog("\n++++++++++++++++++++++++ liveries scan starts ++++++++++++++++++++++++++++++++");
   }
@@ -66,8 +66,8 @@ void lf_collectAddonAirportFolders(const std::array<StringParameter*, 10>& folde
     std::string value = setting->value();
     if (value.empty()) continue;
     if (!stock.empty() && value.find(stock) != std::string::npos)
-      throw UserErrorException(42, hvl::format("parameter {} points to stock airports instead of add-on airports!",
-                                               setting->name));
+      throw UserErrorException(
+          42, hvl::format("parameter {} points to stock airports instead of add-on airports!", setting->name));
     folders.push_back(std::move(value));
   }
 }
@@ -92,8 +92,8 @@ void lf_runAirportsScan() {
   // Read once: the window may switch it while the scan runs.
   const bool automatic = AFG_AUTOMATIC.value();
   gf_showNotice("Scanning for addon airports ...", false);
-  gf_writeLog(std::string("\n++++++++++++++++++++++++ airports scan ") +
-              (automatic ? "automatic " : "manual ") + "starts +++++++++++++++++++++++++++++");
+  gf_writeLog(std::string("\n++++++++++++++++++++++++ airports scan ") + (automatic ? "automatic " : "manual ") +
+              "starts +++++++++++++++++++++++++++++");
   std::vector<std::string> folders;
   folders.reserve(airportFolderParameters.size());
   if (!automatic) {

@@ -34,15 +34,15 @@ enum class FlightPhase : std::int32_t {
 struct Act {
   AircraftIdentity identity;
   std::int32_t category = 2;
-  double halfSpan = 0.0;    // nm
-  std::uint32_t hexId = 0;  // live: the aircraft's address; static: its parked id (10000 or less)
+  double halfSpan = 0.0;         // nm
+  std::uint32_t hexId = 0;       // live: the aircraft's address; static: its parked id (10000 or less)
   std::string_view liveryTitle;  // refers to livery data that outlives every aircraft
 
   std::uint32_t objectId = 0;  // 0 until the simulator reports it created
   LatLon standPosition;
-  double standHeading = 0.0;  // radians
-  DaySlot parkedSince = 0;    // 0 = not parked
-  std::uint32_t ptHexId = 0;  // hex id of the parked traffic aircraft it shows; 0 otherwise
+  double standHeading = 0.0;    // radians
+  DaySlot parkedSince = 0;      // 0 = not parked
+  std::uint32_t ptHexId = 0;    // hex id of the parked traffic aircraft it shows; 0 otherwise
   std::int32_t standIndex = 0;  // index into the park airport's stands; 0 = no stand
   ActState state = ActState::toCreate;
   bool cargoStand = false;

@@ -1,8 +1,8 @@
 #include "engine/parking_lock.h"
 
-#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/status_line.h"
+#include "shell/window_state.h"
 
 namespace hvl {
 
@@ -11,10 +11,9 @@ std::atomic<void (*)()> updateParkingControlsHook{nullptr};
 
 void gf_lockParkingControls() {
   parkingBusy = true;
-  for (const ParameterControl* control :
-       std::initializer_list<const ParameterControl*>{&parking_percentage, &INITIAL_LOAD_ONLY, &PARK_FAKE, &PARK_SOFT,
-                                                      &CUSTOM_MAX_PARK, &RT_PARKTRAFFIC_ONLY, &MAX_FIT_FL, &WEEK,
-                                                      &FLUSH_STATIC_BUTTON, &REREAD_BUTTON})
+  for (const ParameterControl* control : std::initializer_list<const ParameterControl*>{
+           &parking_percentage, &INITIAL_LOAD_ONLY, &PARK_FAKE, &PARK_SOFT, &CUSTOM_MAX_PARK, &RT_PARKTRAFFIC_ONLY,
+           &MAX_FIT_FL, &WEEK, &FLUSH_STATIC_BUTTON, &REREAD_BUTTON})
     control->setEnabled(false);
   gf_clearNotice();
   gf_invalidateBand(controlsBand);

@@ -9,9 +9,9 @@
 #include "platform/format.h"
 #include "shell/geometry.h"
 #include "shell/log.h"
-#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/time_slots.h"
+#include "shell/window_state.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
@@ -35,9 +35,7 @@ double lf_bearing(const LatLon& from, const LatLon& to) {
 }
 
 // Feet from a point d nm away to a line through the observer; angle between line and bearing.
-double lf_feetFromLine(double distanceNm, double angle) {
-  return distanceNm * std::abs(std::sin(angle)) * feetPerNm;
-}
+double lf_feetFromLine(double distanceNm, double angle) { return distanceNm * std::abs(std::sin(angle)) * feetPerNm; }
 
 const char* lf_groundText(bool onGround) { return onGround ? "on ground" : "airborne"; }
 
@@ -115,9 +113,7 @@ void gf_removeAct(Act& act) {
 
 bool lf_dropQueuedStatic(const std::string& callsign) { return lf_dropQueued(callsign, staticCreateQueue, parkedActs); }
 
-bool gf_dropQueuedCreations(const std::string& callsign) {
-  return lf_dropQueued(callsign, liveCreateQueue, liveActs);
-}
+bool gf_dropQueuedCreations(const std::string& callsign) { return lf_dropQueued(callsign, liveCreateQueue, liveActs); }
 
 void gf_removeAllParked() {
   std::size_t i = 0;
@@ -194,8 +190,7 @@ bool removeParkedIfColliding(LiveAct liveCopy, Act& parked) {
   if ((liveCopy.halfSpan + parked.halfSpan) * 1.1 < d) return false;
   if (LOG.value())
     gf_writeLog(hvl::format("{:8}: {:8} removed for collision avoidance with live {}",
-                            gf_standNameText(parked.standIndex), parked.identity.callsign,
-                            liveCopy.identity.callsign));
+                            gf_standNameText(parked.standIndex), parked.identity.callsign, liveCopy.identity.callsign));
   gf_removeAct(parked);
   return true;
 }
@@ -231,7 +226,8 @@ void gf_removeParkedTwin(LiveAct& live) {
   const std::string& registration = live.identity.registration;
   for (Act& parked : parkedActs) {
     if (parked.state != ActState::active) continue;
-    if (parked.identity.callsign == starred || (!registration.empty() && parked.identity.registration == registration)) {
+    if (parked.identity.callsign == starred ||
+        (!registration.empty() && parked.identity.registration == registration)) {
       gf_removeAct(parked);
       return;
     }
@@ -253,8 +249,8 @@ bool gf_isSameAircraftAsLive(const LiveAct& live, const std::string& shortenedCa
   if (!l.registration.empty() && l.registration == p.registration) {
     if (log)
       gf_writeLog(hvl::format("{:8}: {:8} {} removed, new {} {} has same regcode {}",
-                              gf_standNameText(parked.standIndex), p.callsign, p.registration,
-                              lf_groundText(onGround), l.callsign, l.registration));
+                              gf_standNameText(parked.standIndex), p.callsign, p.registration, lf_groundText(onGround),
+                              l.callsign, l.registration));
     return true;
   }
   const auto matchesParked = [&p](const std::string& callsign) {
@@ -282,8 +278,7 @@ int gf_liveParkedStats(bool withAverage) {
     if (withAverage) halfHours += gf_parkedHalfHours(live.parkedSince, now);
   }
   if (withAverage) {
-    const float average =
-        count == 0 ? 0.0f : static_cast<float>(static_cast<double>(halfHours) / (2.0 * count) + 0.5);
+    const float average = count == 0 ? 0.0f : static_cast<float>(static_cast<double>(halfHours) / (2.0 * count) + 0.5);
     if (mainWindowState.liveParkedAverageFit.exchange(average) != average) gf_invalidateBand(statisticsBand);
   }
   return count;

@@ -61,8 +61,11 @@ void gf_handleSimNotice(const SimNotice& notice) {
       assignFlightPlan(*it);
       break;
     }
-    case SimNoticeKind::ObjectRemoved: lf_objectRemoved(notice.objectId); break;
-    default: break;
+    case SimNoticeKind::ObjectRemoved:
+      lf_objectRemoved(notice.objectId);
+      break;
+    default:
+      break;
   }
 }
 

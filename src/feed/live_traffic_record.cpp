@@ -18,7 +18,6 @@
 #include "shell/log.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "shell/parameters_file.h"
 #include "shell/status_line.h"
 #include "simlink/sim_notice_queue.h"
 
@@ -119,14 +118,10 @@ bool gf_readHexAddress(std::string_view text, std::uint32_t& value) {
   for (; i < text.size(); ++i) {
     const char c = text[i];
     std::uint32_t digit = 0;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<std::uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    else
-      break;
+    if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    else break;
     number = number * 16 + digit;
     if (number > maxHexAddress) return false;
   }

@@ -112,8 +112,8 @@ void TrafficClient::processLine(const std::string& key) {
       throw SysErrorException(744, hvl::format("lalo:{}", gf_latLonText({record.lat, record.lon})));
 
     const std::string& callsign = gf_jsonText(line, callsignAt);
-    if (callsign != "null" && callsign.find('@') == std::string::npos &&
-        callsign.find("00000") == std::string::npos && callsign.size() <= maxCallsignLength)
+    if (callsign != "null" && callsign.find('@') == std::string::npos && callsign.find("00000") == std::string::npos &&
+        callsign.size() <= maxCallsignLength)
       identity.callsign = callsign.starts_with('.') ? callsign.substr(1) : callsign;
 
     if (!identity.registration.empty()) {

@@ -13,8 +13,8 @@ namespace hvl {
 
 struct ParkedTrafficRecord {
   AircraftIdentity identity;
-  double lat = 0.0;  // degrees
-  double lon = 0.0;  // degrees
+  double lat = 0.0;         // degrees
+  double lon = 0.0;         // degrees
   std::uint32_t hexId = 0;  // above 10000 in a stored record
   // As read: the UTC half hour of the day (0..47) at which the aircraft was seen; the parked
   // request turns it into the half hours since then.

@@ -56,7 +56,7 @@ bool requestParkedTraffic(int& status) {
       status = replyStatus;
       if (const std::string refusal =
               lf_licenceRefusalText("parked traffic request", replyStatus, trafficClient.toffset,
-                                gf_loggedServerText(gf_replyString(reply, "message")));
+                                    gf_loggedServerText(gf_replyString(reply, "message")));
           !refusal.empty())
         gf_showError(refusal);
       return false;
@@ -96,8 +96,9 @@ bool gf_fetchParkedTraffic() {
     }
     if (!RT_PARKTRAFFIC_ONLY.value()) lf_dropStaleParked(records);
     // Equal ages keep the service's order.
-    std::stable_sort(records.begin(), records.end(),
-                     [](const ParkedTrafficRecord& a, const ParkedTrafficRecord& b) { return a.halfHour < b.halfHour; });
+    std::stable_sort(records.begin(), records.end(), [](const ParkedTrafficRecord& a, const ParkedTrafficRecord& b) {
+      return a.halfHour < b.halfHour;
+    });
     std::vector<ParkedTrafficRecord> unique;
     unique.reserve(records.size());
     bool changed = false;

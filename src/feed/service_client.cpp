@@ -16,11 +16,11 @@
 #include "shell/errors.h"
 #include "shell/exit_request.h"
 #include "shell/log.h"
-#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/status_line.h"
 #include "shell/time_slots.h"
 #include "shell/version.h"
+#include "shell/window_state.h"
 
 namespace hvl {
 
@@ -258,8 +258,7 @@ class RequestHandle {
 }  // namespace
 
 RequestResult gf_performServiceRequest(CURL*& handleSlot, std::string& reply, std::string_view path,
-                                       const FormFields& fields, const std::atomic<bool>* stopFlag,
-                                       AtExit atExit) {
+                                       const FormFields& fields, const std::atomic<bool>* stopFlag, AtExit atExit) {
   reply.clear();
   const RequestHandle handle(handleSlot);
   CURL* curl = handle.get();
@@ -465,14 +464,15 @@ bool requestAuth(int& status, const std::string& licence, std::string* serverMes
       // Only a 200 with a GUID is a session; anything else would send a made-up GUID.
       if (!replyStatus) {
         status = serviceStatusNoInteger;
-        gf_writeLogWarning(hvl::format("authentication reply without a status: {}",
-                                       gf_loggedServerText(weatherClient.sessionReply)));
+        gf_writeLogWarning(
+            hvl::format("authentication reply without a status: {}", gf_loggedServerText(weatherClient.sessionReply)));
         why = "the login reply has no status";
       } else if (*replyStatus != 200) {
         status = *replyStatus;
         gf_writeLogWarning(hvl::format("authentication refused, status {}: \"{}\"", *replyStatus, message));
-        why = message.empty() ? hvl::format("the service refused the login with status {}", *replyStatus)
-                              : hvl::format("the service refused the login with status {} (\"{}\")", *replyStatus, message);
+        why = message.empty()
+                  ? hvl::format("the service refused the login with status {}", *replyStatus)
+                  : hvl::format("the service refused the login with status {} (\"{}\")", *replyStatus, message);
       } else if (guid.empty()) {
         status = *replyStatus;
         gf_writeLogWarning("authentication reply without a GUID: no service session");
@@ -481,10 +481,10 @@ bool requestAuth(int& status, const std::string& licence, std::string* serverMes
         status = *replyStatus;
         weatherClient.wrrl = gf_replyPause(parsed, "wrrl");
         const auto server = parsed.find("server");
-        gf_writeLog(hvl::format("Authenticated at RT server \"{}\"",
-                                server != parsed.end() && server->is_string()
-                                    ? gf_loggedServerText(server->get<std::string>())
-                                    : std::string("?")));
+        gf_writeLog(
+            hvl::format("Authenticated at RT server \"{}\"", server != parsed.end() && server->is_string()
+                                                                 ? gf_loggedServerText(server->get<std::string>())
+                                                                 : std::string("?")));
         weatherClient.setGuid(guid);
         // At once, not after the pause: an exit meanwhile logs out with the traffic client's.
         trafficClient.setGuid(guid);
@@ -518,8 +518,8 @@ std::string gf_authenticate() {
   }
   const std::string url = gf_serviceUrl("/v4/auth");
   if (!gf_isPermittedAddress(url))
-    throw UserErrorException(
-        99, hvl::format("The service address \"{}\" (SERVICE_HOST) is refused: https is required", SERVICE_HOST.value()));
+    throw UserErrorException(99, hvl::format("The service address \"{}\" (SERVICE_HOST) is refused: https is required",
+                                             SERVICE_HOST.value()));
 
   for (int attempt = 0;; ++attempt) {
     int status = serviceStatusNoReply;
@@ -625,8 +625,6 @@ void gf_resetFeedClientsWhole() {
   seenHexIds.clear();
 }
 
-void gf_setReferencePosition(double lat, double lon) {
-  trafficClient.setReferencePosition(LatLon{lat, lon});
-}
+void gf_setReferencePosition(double lat, double lon) { trafficClient.setReferencePosition(LatLon{lat, lon}); }
 
 }  // namespace hvl

@@ -15,11 +15,11 @@
 #include "platform/format.h"
 #include "shell/exit_request.h"
 #include "shell/geometry.h"
-#include "shell/log.h"
-#include "shell/window_state.h"
-#include "shell/parameters_file.h"
 #include "shell/lifecycle_threads.h"
+#include "shell/log.h"
+#include "shell/parameters_file.h"
 #include "shell/status_line.h"
+#include "shell/window_state.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
@@ -32,8 +32,7 @@ namespace {
 
 constexpr std::string_view programName = "VNTR_P3D";
 constexpr std::string_view trafficPath = "/v4/traffic";
-constexpr std::array<std::string_view, 5> bufferKeys = {"buffer_4", "buffer_3", "buffer_2", "buffer_1",
-                                                        "buffer_0"};
+constexpr std::array<std::string_view, 5> bufferKeys = {"buffer_4", "buffer_3", "buffer_2", "buffer_1", "buffer_0"};
 
 // The server's words with the status that ended the live loop, for the user's message.
 // Traffic Reader thread; read by the same thread after the loop.
@@ -46,9 +45,7 @@ const nlohmann::json& member(const nlohmann::json& object, std::string_view key)
   return it == object.end() ? none : *it;
 }
 
-int statusOf(const nlohmann::json& reply) {
-  return gf_replyInteger(reply, "status").value_or(serviceStatusNoInteger);
-}
+int statusOf(const nlohmann::json& reply) { return gf_replyInteger(reply, "status").value_or(serviceStatusNoInteger); }
 
 std::string messageOf(const nlohmann::json& reply) { return gf_loggedServerText(gf_replyString(reply, "message")); }
 

@@ -10,9 +10,9 @@
 #include "feed/service_client.h"
 #include "platform/format.h"
 #include "shell/exit_request.h"
+#include "shell/lifecycle_threads.h"
 #include "shell/log.h"
 #include "shell/window_state.h"
-#include "shell/lifecycle_threads.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
@@ -66,7 +66,8 @@ bool WeatherClient::requestNearestMetar(int& status) {
                                {"toffset", hvl::format("{}", toffset.load())},
                                {"lat", hvl::format("{:.4F}", user.lat)},
                                {"lon", hvl::format("{:.4F}", user.lon)}};
-    const RequestResult request = gf_performServiceRequest(easyHandle, reply, "/v4/nearestmetar", fields, &stopRequested);
+    const RequestResult request =
+        gf_performServiceRequest(easyHandle, reply, "/v4/nearestmetar", fields, &stopRequested);
     if (request.outcome == RequestOutcome::TransportFailure) {
       gf_writeLogWarning(hvl::format("{} nearestmetar code_w: {}", gf_nowText(), request.errorText));
     } else if (request.outcome == RequestOutcome::Replied) {
@@ -145,8 +146,8 @@ bool WeatherClient::requestWeather(int& status, bool& endLoop, bool& threw) {
           readQnh(parsed);
         } else if (*replyStatus == 406 || *replyStatus == 500) {
           status = *replyStatus;
-          gf_writeLogWarning(hvl::format("{} json weather {}", *replyStatus,
-                                         gf_loggedServerText(gf_replyString(parsed, "message"))));
+          gf_writeLogWarning(
+              hvl::format("{} json weather {}", *replyStatus, gf_loggedServerText(gf_replyString(parsed, "message"))));
         } else {
           status = *replyStatus;
           endLoop = true;

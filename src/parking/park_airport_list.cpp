@@ -140,8 +140,7 @@ void gf_keepReservedStand(const std::string& stand) {
   bool changed = false;
   {
     std::lock_guard lock(parkAirportsMutex);
-    if (!parkAirports.empty() && parkAirports.front().icao == parkCode &&
-        parkAirports.front().reservedStand != stand) {
+    if (!parkAirports.empty() && parkAirports.front().icao == parkCode && parkAirports.front().reservedStand != stand) {
       parkAirports.front().reservedStand = stand;
       changed = true;
     }

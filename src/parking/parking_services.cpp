@@ -8,11 +8,10 @@
 #include "airports/parking_position.h"
 #include "feed/feed_handover.h"
 #include "feed/service_client.h"
-#include "airports/park_airport.h"
-#include "simlink/stand_lookup.h"
-#include "shell/window_state.h"
-#include "shell/parameters.h"
 #include "shell/lifecycle_threads.h"
+#include "shell/parameters.h"
+#include "shell/window_state.h"
+#include "simlink/stand_lookup.h"
 
 namespace hvl {
 
@@ -80,8 +79,7 @@ int gf_parkedStats(bool withAverage) {
   std::int64_t halfHours = 0;
   const int count = countParkedTraffic != nullptr ? countParkedTraffic(hh_now, halfHours) : 0;
   if (withAverage && !WEEK.value()) {
-    const float average =
-        count == 0 ? 0.0f : static_cast<float>(static_cast<double>(halfHours) / (2.0 * count) + 0.5);
+    const float average = count == 0 ? 0.0f : static_cast<float>(static_cast<double>(halfHours) / (2.0 * count) + 0.5);
     if (mainWindowState.staticAverageFit.exchange(average) != average) gf_invalidateBand(statisticsBand);
   }
   return count;

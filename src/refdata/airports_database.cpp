@@ -59,8 +59,7 @@ void lf_buildIndex() {
     // NaN fails the test, so it never reaches the sort.
     if (isOrdinary(airport.lat, airport.lon))
       byLatitude.push_back({airport.lat, airport.lon, static_cast<std::uint32_t>(i)});
-    else
-      unusualPositions.push_back(static_cast<std::uint32_t>(i));
+    else unusualPositions.push_back(static_cast<std::uint32_t>(i));
   }
   std::sort(byLatitude.begin(), byLatitude.end(),
             [](const IndexEntry& a, const IndexEntry& b) { return a.lat < b.lat; });
@@ -176,8 +175,8 @@ std::optional<AirportRecord> gf_findAirport(const std::string& code) {
     if (it != airportList.end() && it->code == code) return *it;
     return std::nullopt;
   }
-  const auto it = std::find_if(airportList.begin(), airportList.end(),
-                               [&](const AirportRecord& a) { return a.code == code; });
+  const auto it =
+      std::find_if(airportList.begin(), airportList.end(), [&](const AirportRecord& a) { return a.code == code; });
   if (it != airportList.end()) return *it;
   return std::nullopt;
 }
@@ -203,8 +202,9 @@ std::optional<AirportRecord> gf_closestAirport(const LatLon& position) {
   const double nearestStandNm = gf_readDestApfForClosestStand(*nearest, position, nearestStand);
   const double neighbourStandNm = gf_readDestApfForClosestStand(*neighbour, position, neighbourStand);
   if (nearestStandNm <= neighbourStandNm) return *nearest;
-  gf_writeLog(hvl::format("Airport {} is closest, but stand {} at neighbouring airport {} is closest at {:.0F} meters ...",
-                          nearest->code, neighbourStand, neighbour->code, neighbourStandNm * 1852.0));
+  gf_writeLog(
+      hvl::format("Airport {} is closest, but stand {} at neighbouring airport {} is closest at {:.0F} meters ...",
+                  nearest->code, neighbourStand, neighbour->code, neighbourStandNm * 1852.0));
   return *neighbour;
 }
 

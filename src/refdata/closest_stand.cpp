@@ -59,8 +59,8 @@ double gf_readDestApfForClosestStand(const AirportRecord& airport, const LatLon&
     if (!gf_loadXmlFile(document, *file, problem)) return noStandNm;
     double best = noStandNm;
     for (const pugi::xml_node stand : document.child("parkpositions").children("parkpos")) {
-      const double distance = gf_distanceNm(
-          position, {stand.attribute("latitude").as_double(), stand.attribute("longitude").as_double()});
+      const double distance =
+          gf_distanceNm(position, {stand.attribute("latitude").as_double(), stand.attribute("longitude").as_double()});
       if (distance < best) {
         best = distance;
         standId = stand.attribute("id").as_string();

@@ -66,10 +66,8 @@ void gf_decryptRegcodeTo(std::string_view stored, std::string& plain) {
       continue;
     }
     int code = codeOf(c) - codes::registrationOffsets.at(i);
-    if (code > codes::registrationWindowHigh)
-      code -= codes::registrationWindowSize;
-    else if (code < codes::registrationWindowLow)
-      code += codes::registrationWindowSize;
+    if (code > codes::registrationWindowHigh) code -= codes::registrationWindowSize;
+    else if (code < codes::registrationWindowLow) code += codes::registrationWindowSize;
     plain.push_back(charOf(code));
   }
 }

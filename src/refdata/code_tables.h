@@ -23,7 +23,7 @@ struct RangeRule {
 
 // Type designators: plain position n (0-based here) uses typeRules[n].
 inline constexpr std::array<RangeRule, 4> typeRules{{
-    {2, {97, 0}, {13, -45, 0}},     // T1
+    {2, {97, 0}, {13, -45, 0}},      // T1
     {3, {75, 100}, {17, -10, -52}},  // T2
     {3, {58, 88}, {33, -20, -23}},   // T3
     {3, {65, 110}, {9, -13, -62}},   // T4
@@ -37,16 +37,16 @@ inline constexpr std::array<std::size_t, 4> typeOrder4{1, 3, 0, 2};
 
 // Airline codes: six stored characters, of which these three (0-based) carry the plain ones.
 inline constexpr std::array<RangeRule, 3> airlineRules{{
-    {3, {70, 100}, {30, -5, -40}},   // A1
-    {3, {60, 85}, {33, -12, -20}},   // A2
-    {3, {75, 95}, {17, -8, -50}},    // A3
+    {3, {70, 100}, {30, -5, -40}},  // A1
+    {3, {60, 85}, {33, -12, -20}},  // A2
+    {3, {75, 95}, {17, -8, -50}},   // A3
 }};
 inline constexpr std::array<std::size_t, 3> airlineOrder{4, 1, 3};
 
 // Registrations: one offset per position; every decoded character lies in the 46 codes from
 // '-' to 'Z'.
-inline constexpr std::array<int, 24> registrationOffsets{7,  19, 3,  28, 11, 36, 5,  22, 14, 31, 9,  25,
-                                                         2,  17, 33, 12, 27, 6,  20, 38, 15, 4,  29, 10};
+inline constexpr std::array<int, 24> registrationOffsets{7, 19, 3,  28, 11, 36, 5,  22, 14, 31, 9,  25,
+                                                         2, 17, 33, 12, 27, 6,  20, 38, 15, 4,  29, 10};
 inline constexpr int registrationWindowLow = '-';
 inline constexpr int registrationWindowSize = 46;
 inline constexpr int registrationWindowHigh = registrationWindowLow + registrationWindowSize - 1;

@@ -55,10 +55,8 @@ std::string lf_printable(std::string_view text) {
   shown.reserve(text.size());
   for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
-    if (code < 0x20 || code == 0x7F)
-      shown += hvl::format("\\x{:02x}", code);
-    else
-      shown.push_back(c);
+    if (code < 0x20 || code == 0x7F) shown += hvl::format("\\x{:02x}", code);
+    else shown.push_back(c);
   }
   return shown;
 }
@@ -257,23 +255,17 @@ DbaseItem lf_dbaseItem(const pugi::xml_node& item) {
   };
   for (pugi::xml_attribute attribute = item.first_attribute(); attribute; attribute = attribute.next_attribute()) {
     const char* name = attribute.name();
-    if (lf_isName(name, "reg"))
-      take(reg, fields.reg, attribute);
-    else if (lf_isName(name, "airl"))
-      take(airl, fields.airl, attribute);
-    else if (lf_isName(name, "type"))
-      take(type, fields.type, attribute);
-    else if (lf_isName(name, "opr"))
-      take(opr, fields.opr, attribute);
-    else if (!fields.cargo && lf_isName(name, "cargo"))
-      fields.cargo = attribute;
+    if (lf_isName(name, "reg")) take(reg, fields.reg, attribute);
+    else if (lf_isName(name, "airl")) take(airl, fields.airl, attribute);
+    else if (lf_isName(name, "type")) take(type, fields.type, attribute);
+    else if (lf_isName(name, "opr")) take(opr, fields.opr, attribute);
+    else if (!fields.cargo && lf_isName(name, "cargo")) fields.cargo = attribute;
   }
   return fields;
 }
 
 pugi::xml_node lf_nextDbItem(pugi::xml_node node) {
-  for (node = node.next_sibling(); node && !lf_isName(node.name(), "db"); node = node.next_sibling()) {
-  }
+  for (node = node.next_sibling(); node && !lf_isName(node.name(), "db"); node = node.next_sibling()) {}
   return node;
 }
 

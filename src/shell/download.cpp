@@ -51,9 +51,7 @@ std::size_t lf_curlFileWriteCallback(char* data, std::size_t size, std::size_t c
 }
 
 // libcurl calls it about once a second also while nothing arrives; non-zero ends the transfer.
-int lf_curlProgressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return gf_exitPending() ? 1 : 0;
-}
+int lf_curlProgressCallback(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gf_exitPending() ? 1 : 0; }
 
 // Removes the temporary download unless it was renamed over the target.
 class TemporaryFile {
@@ -162,8 +160,7 @@ bool gf_downloadFile(CurlHandle& handle, const std::string& url, const std::file
     constexpr auto maxCurlSize = static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max());
     // Set every time, since the handle keeps options between downloads. 0 means no limit to
     // libcurl; the write callback enforces the bound in every case.
-    lf_setOption(curl, CURLOPT_MAXFILESIZE_LARGE,
-                 static_cast<curl_off_t>(maxBytes <= maxCurlSize ? maxBytes : 0));
+    lf_setOption(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes <= maxCurlSize ? maxBytes : 0));
 
     const CURLcode result = curl_easy_perform(curl);
     handle.lastResult_ = result;

@@ -39,8 +39,8 @@ std::atomic<std::uint64_t> exitGeneration{0};
 }  // namespace
 
 std::string_view gf_exitReasonName(ExitReason reason) {
-  static constexpr std::array<std::string_view, 6> names = {
-      "NOT_YET_SET", "SIM WAS CLOSED", "RESTART", "RESTART_IPP", "USER CLOSED SIM", "SYSTEM ERROR"};
+  static constexpr std::array<std::string_view, 6> names = {"NOT_YET_SET", "SIM WAS CLOSED",  "RESTART",
+                                                            "RESTART_IPP", "USER CLOSED SIM", "SYSTEM ERROR"};
   const auto index = static_cast<std::size_t>(reason);
   return index < names.size() ? names[index] : "NOT_YET_SET";
 }

@@ -35,9 +35,10 @@ LatLon gf_destinationPoint(const LatLon& start, double bearing, double feet) noe
   const double delta = feet * radiansPerFoot;
   const double phi1 = start.lat * degreesToRadians;
   const double lambda1 = start.lon * degreesToRadians;
-  const double phi2 = std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(bearing));
-  const double dLambda =
-      std::atan2(std::sin(bearing) * std::sin(delta) * std::cos(phi1), std::cos(delta) - std::sin(phi1) * std::sin(phi2));
+  const double phi2 =
+      std::asin(std::sin(phi1) * std::cos(delta) + std::cos(phi1) * std::sin(delta) * std::cos(bearing));
+  const double dLambda = std::atan2(std::sin(bearing) * std::sin(delta) * std::cos(phi1),
+                                    std::cos(delta) - std::sin(phi1) * std::sin(phi2));
   double lambda2 = pi - std::fmod(pi - lambda1 - dLambda, twoPi);
   if (lambda2 < -pi) lambda2 += twoPi;
   if (lambda2 > pi) lambda2 -= twoPi;
@@ -86,8 +87,7 @@ double gf_angleDiff(double a, double b) noexcept {
 std::string gf_latLonText(const LatLon& position) { return hvl::format("{:.6f},{:.6f}", position.lat, position.lon); }
 
 bool gf_isPositionKnown(const LatLon& position) noexcept {
-  const bool nextToZero =
-      position.lat >= 0.0 && position.lat <= 0.0009 && position.lon >= 0.0 && position.lon <= 0.05;
+  const bool nextToZero = position.lat >= 0.0 && position.lat <= 0.0009 && position.lon >= 0.0 && position.lon <= 0.05;
   return !nextToZero;
 }
 

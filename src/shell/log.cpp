@@ -1,10 +1,10 @@
 #include "shell/log.h"
 
 #include "platform/format.h"
+#include "platform/os/clock.h"
 #include "shell/errors.h"
 #include "shell/time_slots.h"
 #include "shell/version.h"
-#include "platform/os/clock.h"
 
 namespace hvl {
 

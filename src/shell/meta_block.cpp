@@ -39,8 +39,7 @@ bool gf_writeMetaBlock(pugi::xml_node node) {
   if (!meta) return false;
   return lf_appendMetaInfo(meta, author.name, authorText) &&
          lf_appendMetaInfo(meta, version.name, programVersion.toString()) &&
-         lf_appendMetaInfo(meta, date.name, gf_utcDate()) &&
-         lf_appendMetaInfo(meta, copyright.name, copyright.value());
+         lf_appendMetaInfo(meta, date.name, gf_utcDate()) && lf_appendMetaInfo(meta, copyright.name, copyright.value());
 }
 
 bool lf_readMetaInfo(const pugi::xml_document& document, StringParameter& entry) {

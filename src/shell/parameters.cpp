@@ -243,8 +243,8 @@ StringEditParameter DESTINATION("DESTINATION", "", 32840, 343);
 StringEditParameter BLOCK_CALLSIGN("BLOCK_CALLSIGN", "", 32828, 259);
 StringEditParameter ALL_INSTALL_PATH("ALL_INSTALL_PATH", "", 32788, 119);
 
-const std::array<StringParameter*, 10> liveryFolderParameters = {
-    &lfolder0, &lfolder1, &lfolder2, &lfolder3, &lfolder4, &lfolder5, &lfolder6, &lfolder7, &lfolder8, &lfolder9};
+const std::array<StringParameter*, 10> liveryFolderParameters = {&lfolder0, &lfolder1, &lfolder2, &lfolder3, &lfolder4,
+                                                                 &lfolder5, &lfolder6, &lfolder7, &lfolder8, &lfolder9};
 const std::array<StringParameter*, 10> airportFolderParameters = {
     &afolder0, &afolder1, &afolder2, &afolder3, &afolder4, &afolder5, &afolder6, &afolder7, &afolder8, &afolder9};
 

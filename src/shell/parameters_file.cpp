@@ -95,8 +95,9 @@ bool lf_keepUnreadableFileLocked(const std::filesystem::path& file, const std::s
     gf_writeLogWarning(hvl::format("parameters.xml could not be read ({}), kept as \"{}\"", problem, bad.string()));
     return true;
   }
-  gf_writeLogWarning(hvl::format("parameters.xml could not be read ({}) nor be kept as \"{}\" ({}), it is left unchanged",
-                                 problem, bad.string(), ec.message()));
+  gf_writeLogWarning(
+      hvl::format("parameters.xml could not be read ({}) nor be kept as \"{}\" ({}), it is left unchanged", problem,
+                  bad.string(), ec.message()));
   return false;
 }
 
@@ -125,8 +126,8 @@ void lf_logKeyValue(const std::string& key, const std::string& text) {
 }
 
 void lf_logAppendFailed(const std::string& key, const std::string& text) {
-  gf_writeLogText(hvl::format("{}adding init xml parameter {} with {} failed!", logWarningPrefix, key,
-                              gf_loggedSettingText(text)));
+  gf_writeLogText(
+      hvl::format("{}adding init xml parameter {} with {} failed!", logWarningPrefix, key, gf_loggedSettingText(text)));
 }
 
 // Appends a key the loaded file lacks under its first top-level `parameters`, when it has one.
@@ -334,10 +335,8 @@ bool Parameter::removeFromFile() const {
 
 // Loading.
 
-void gf_loadParameters(const std::vector<BoolParameter*>& boolList,
-                       const std::vector<CheckBoxParameter*>& checkBoxList,
-                       const std::vector<IntParameter*>& intList,
-                       const std::vector<IntEditParameter*>& intEditList,
+void gf_loadParameters(const std::vector<BoolParameter*>& boolList, const std::vector<CheckBoxParameter*>& checkBoxList,
+                       const std::vector<IntParameter*>& intList, const std::vector<IntEditParameter*>& intEditList,
                        const std::vector<StringParameter*>& stringList,
                        const std::vector<StringEditParameter*>& stringEditList) {
   std::lock_guard lock(parametersFileMutex);
@@ -361,20 +360,38 @@ void gf_loadParameters(const std::vector<BoolParameter*>& boolList,
 
 void lf_loadAllParameters() {
   const std::vector<BoolParameter*> boolList = {&COLLISION_LIVE_PARKED_GND};
-  const std::vector<CheckBoxParameter*> checkBoxList = {
-      &SIM_TIME, &KEEP_SIM_TIME_PAR, &RT_PARKTRAFFIC_ONLY, &AFG_AUTOMATIC, &COLLISION_USER_AIR,
-      &COLLISION_USER_GND, &COLLISION_LIVE_PARKED_GND, &SUPPRESS_STUB, &LOG, &ALWAYS_ON_TOP,
-      &SCAN_LIVERIES, &LIG_AUTOMATIC, &LIG_PRIORITIZE, &SCAN_AIRPORTS, &LIGHT_AIRCRAFT,
-      &HELICOPTERS, &HIGH_PERF_AIRCRAFT, &NAV_LIGHTS_WHILE_PARKED, &AUTO_RANGE, &LEARN_SOFT,
-      &STRAIGHT_PBS_ONLY, &PARK_SOFT, &PARK_FAKE, &WEEK, &INITIAL_LOAD_ONLY,
-      &GUID_CHANGES};
+  const std::vector<CheckBoxParameter*> checkBoxList = {&SIM_TIME,
+                                                        &KEEP_SIM_TIME_PAR,
+                                                        &RT_PARKTRAFFIC_ONLY,
+                                                        &AFG_AUTOMATIC,
+                                                        &COLLISION_USER_AIR,
+                                                        &COLLISION_USER_GND,
+                                                        &COLLISION_LIVE_PARKED_GND,
+                                                        &SUPPRESS_STUB,
+                                                        &LOG,
+                                                        &ALWAYS_ON_TOP,
+                                                        &SCAN_LIVERIES,
+                                                        &LIG_AUTOMATIC,
+                                                        &LIG_PRIORITIZE,
+                                                        &SCAN_AIRPORTS,
+                                                        &LIGHT_AIRCRAFT,
+                                                        &HELICOPTERS,
+                                                        &HIGH_PERF_AIRCRAFT,
+                                                        &NAV_LIGHTS_WHILE_PARKED,
+                                                        &AUTO_RANGE,
+                                                        &LEARN_SOFT,
+                                                        &STRAIGHT_PBS_ONLY,
+                                                        &PARK_SOFT,
+                                                        &PARK_FAKE,
+                                                        &WEEK,
+                                                        &INITIAL_LOAD_ONLY,
+                                                        &GUID_CHANGES};
   const std::vector<IntParameter*> intList = {
-      &CUSTOM_PARKING_PERCENTAGE, &CUSTOM_MAX_PARK, &MAIN_WINDOW_X, &MAIN_WINDOW_Y,
-      &LAST_EPOCH_TIME, &HOLDING_THRESHOLD_METERS, &MAX_HOLDING_MINUTES, &P3D_VERSION};
+      &CUSTOM_PARKING_PERCENTAGE, &CUSTOM_MAX_PARK,          &MAIN_WINDOW_X,       &MAIN_WINDOW_Y,
+      &LAST_EPOCH_TIME,           &HOLDING_THRESHOLD_METERS, &MAX_HOLDING_MINUTES, &P3D_VERSION};
   const std::vector<IntEditParameter*> intEditList = {
-      &MATCHING_DEPTH, &LATERAL_RANGE, &MAX_FIT, &AUTO_RANGE_ABOVE_HEIGHT,
-      &MAX_LIVE, &AIRPORT_RANGE, &AIRPORT_HEIGHT, &CUSTOM_MAX_PARK,
-      &TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS};
+      &MATCHING_DEPTH, &LATERAL_RANGE,   &MAX_FIT,         &AUTO_RANGE_ABOVE_HEIGHT, &MAX_LIVE,       &AIRPORT_RANGE,
+      &AIRPORT_HEIGHT, &CUSTOM_MAX_PARK, &TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS,        &TIME_SHIFT_MINS};
   std::vector<StringParameter*> stringList = {&PROGRAM_VERSION, &SIM_INSTALL_PATH};
   stringList.insert(stringList.end(), liveryFolderParameters.begin(), liveryFolderParameters.end());
   stringList.insert(stringList.end(), airportFolderParameters.begin(), airportFolderParameters.end());

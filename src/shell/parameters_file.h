@@ -35,10 +35,8 @@ inline constexpr int maxKeptParameterFiles = 1000;
 // Loads every stored setting from parameters.xml, then sets the injection radius.
 void lf_loadAllParameters();
 
-void gf_loadParameters(const std::vector<BoolParameter*>& boolList,
-                       const std::vector<CheckBoxParameter*>& checkBoxList,
-                       const std::vector<IntParameter*>& intList,
-                       const std::vector<IntEditParameter*>& intEditList,
+void gf_loadParameters(const std::vector<BoolParameter*>& boolList, const std::vector<CheckBoxParameter*>& checkBoxList,
+                       const std::vector<IntParameter*>& intList, const std::vector<IntEditParameter*>& intEditList,
                        const std::vector<StringParameter*>& stringList,
                        const std::vector<StringEditParameter*>& stringEditList);
 

@@ -1,11 +1,11 @@
 #include "shell/reset.h"
 
 #include "shell/exit_request.h"
-#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "shell/status_line.h"
 #include "shell/time_slots.h"
+#include "shell/window_state.h"
 
 namespace hvl {
 

@@ -32,8 +32,8 @@ bool gf_isP3dInstalled(int majorVersion) {
 
 std::filesystem::path gf_p3dSetupPath(int majorVersion) {
   OpenKey k;
-  if (os::regOpenKeyEx(os::RegRoot::localMachine, lf_p3dKey(majorVersion), os::keyRead | os::keyWow64_64Key,
-                       k.key) != os::errorSuccess)
+  if (os::regOpenKeyEx(os::RegRoot::localMachine, lf_p3dKey(majorVersion), os::keyRead | os::keyWow64_64Key, k.key) !=
+      os::errorSuccess)
     return {};
   std::uint32_t bytes = 0;
   if (os::regGetValue(k.key, u"SetupPath", os::rrfRtRegSz, nullptr, nullptr, &bytes) != os::errorSuccess || bytes == 0)

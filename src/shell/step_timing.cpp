@@ -31,8 +31,7 @@ void StepTimer::record(std::chrono::nanoseconds took) {
   const std::int64_t ns = took.count() < 0 ? 0 : took.count();
   lastNs_ = ns;
   std::int64_t seen = maxNs_.load();
-  while (ns > seen && !maxNs_.compare_exchange_weak(seen, ns)) {
-  }
+  while (ns > seen && !maxNs_.compare_exchange_weak(seen, ns)) {}
   counts_ += took > budget_ ? (std::uint64_t{1} << overShift) + 1 : 1;
 }
 
@@ -66,9 +65,8 @@ TimedScope::TimedScope(StepTimer& timer) : timer_(timer), start_(os::clock().ste
 TimedScope::~TimedScope() { timer_.record(os::clock().steadyNow() - start_); }
 
 std::string gf_stepTimingLine(std::string_view name, const StepTimer::Figures& figures) {
-  return hvl::format("timing {}: last {} ms, max {} ms, over budget {} of {}", name,
-                     lf_millisecondsText(figures.last), lf_millisecondsText(figures.max), figures.overBudget,
-                     figures.count);
+  return hvl::format("timing {}: last {} ms, max {} ms, over budget {} of {}", name, lf_millisecondsText(figures.last),
+                     lf_millisecondsText(figures.max), figures.overBudget, figures.count);
 }
 
 void gf_logStepTimings() {

@@ -88,8 +88,7 @@ int gf_halfHourOf(std::int64_t secondsSince1970) {
 int gf_currentHalfHour() { return gf_halfHourOf(lf_now().seconds) % halfHoursPerDay; }
 
 int lf_decodeDay(std::string_view text) {
-  static constexpr std::array<std::string_view, 7> abbreviations = {"Mon", "Tue", "Wed", "Thu",
-                                                                    "Fri", "Sat", "Sun"};
+  static constexpr std::array<std::string_view, 7> abbreviations = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
   for (std::size_t i = 0; i < abbreviations.size(); ++i) {
     if (text == abbreviations[i]) return static_cast<int>(i) + 1;
   }

@@ -9,9 +9,9 @@
 #include "shell/errors.h"
 #include "shell/exit_request.h"
 #include "shell/log.h"
-#include "shell/window_state.h"
 #include "shell/parameters.h"
 #include "shell/status_line.h"
+#include "shell/window_state.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
 #include "simlink/sim_client.h"
@@ -70,14 +70,20 @@ void lf_restartIn30(std::string_view warning) {
 void lf_onSimConnectDispatch(const Recv* message, std::uint32_t /*size*/, void* /*context*/) {
   if (message == nullptr) return;
   switch (message->id) {
-    case RecvId::exception: lf_onSimException(static_cast<const RecvException&>(*message)); break;
-    case RecvId::open: lf_onSimOpen(static_cast<const RecvOpen&>(*message)); break;
+    case RecvId::exception:
+      lf_onSimException(static_cast<const RecvException&>(*message));
+      break;
+    case RecvId::open:
+      lf_onSimOpen(static_cast<const RecvOpen&>(*message));
+      break;
     case RecvId::quit:
       simRunning = false;
       // The simulator is going away: the link ends and takes the program with it.
       simQuitReceived = true;
       break;
-    case RecvId::event: lf_onSimEvent(static_cast<const RecvEvent&>(*message)); break;
+    case RecvId::event:
+      lf_onSimEvent(static_cast<const RecvEvent&>(*message));
+      break;
     case RecvId::eventObjectAddRemove:
       lf_onObjectAddRemove(static_cast<const RecvEventObjectAddRemove&>(*message));
       break;
@@ -86,13 +92,18 @@ void lf_onSimConnectDispatch(const Recv* message, std::uint32_t /*size*/, void* 
       lf_rememberUserStand();
       gf_requestExit(ExitReason::RESTART, 30);
       break;
-    case RecvId::eventFrame: lf_onFrame(static_cast<const RecvEventFrame&>(*message)); break;
-    case RecvId::simObjectData: lf_onSimObjectData(static_cast<const RecvSimObjectData&>(*message)); break;
+    case RecvId::eventFrame:
+      lf_onFrame(static_cast<const RecvEventFrame&>(*message));
+      break;
+    case RecvId::simObjectData:
+      lf_onSimObjectData(static_cast<const RecvSimObjectData&>(*message));
+      break;
     case RecvId::simObjectDataByType:
       lf_onAircraftInRange(static_cast<const RecvSimObjectDataByType&>(*message));
       break;
     case RecvId::assignedObjectId:
-    case RecvId::clientData: break;
+    case RecvId::clientData:
+      break;
     default:
       gf_writeLog(hvl::format("! Unknown Dispatch dwID {}", static_cast<std::uint32_t>(message->id)));
       break;
@@ -120,10 +131,10 @@ void lf_onSimOpen(const RecvOpen& m) {
   gf_invalidateBand(statusPanelBand);
   const std::string installPath = SIM_INSTALL_PATH.value();
   const int major = p3dMajorVersion.load();
-  const bool v5 = lf_contains(text, "v5") &&
-                  (lf_contains(installPath, "v5") || lf_contains(installPath, "V5") || major == 5);
-  const bool v6 = lf_contains(text, "v6") &&
-                  (lf_contains(installPath, "v6") || lf_contains(installPath, "V6") || major == 6);
+  const bool v5 =
+      lf_contains(text, "v5") && (lf_contains(installPath, "v5") || lf_contains(installPath, "V5") || major == 5);
+  const bool v6 =
+      lf_contains(text, "v6") && (lf_contains(installPath, "v6") || lf_contains(installPath, "V6") || major == 6);
   if (v5 || v6) {
     gf_clearNotice();
     return;
@@ -141,8 +152,12 @@ void lf_onSimException(const RecvException& m) {
     }
     case EXCEPTION_VERSION_MISMATCH:
       throw UserErrorException(95, hvl::format("Simconnect Version Mismatch, dwindex: {} ", m.index));
-    case EXCEPTION_TOO_MANY_OBJECTS: gf_showNotice("SimConnect: too many objects (max 1000)", true); break;
-    case EXCEPTION_INVALID_DATA_SIZE: gf_writeLog("SIMCON EXCEP 19"); break;
+    case EXCEPTION_TOO_MANY_OBJECTS:
+      gf_showNotice("SimConnect: too many objects (max 1000)", true);
+      break;
+    case EXCEPTION_INVALID_DATA_SIZE:
+      gf_writeLog("SIMCON EXCEP 19");
+      break;
     case EXCEPTION_CREATE_OBJECT_FAILED: {
       const auto it = std::find_if(pendingCreates.begin(), pendingCreates.end(), [&](const PendingCreate& p) {
         return static_cast<std::uint32_t>(p.packetId) == m.sendId;
@@ -153,9 +168,15 @@ void lf_onSimException(const RecvException& m) {
       if (aircraftId != 0) gf_postSimNotice({0, aircraftId, 0, SimNoticeKind::CreateFailed, 0.0, 0.0});
       break;
     }
-    case EXCEPTION_LOAD_FLIGHTPLAN_FAILED: gf_writeLogWarning("Simconnect Exception: load flight plan failed"); break;
-    case EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE: gf_writeLog("SIMCON EXCEP 24"); break;
-    default: gf_writeLogWarning(hvl::format("SIMCON EXCEP {}", m.exception)); break;
+    case EXCEPTION_LOAD_FLIGHTPLAN_FAILED:
+      gf_writeLogWarning("Simconnect Exception: load flight plan failed");
+      break;
+    case EXCEPTION_OPERATION_INVALID_FOR_OBJECT_TYPE:
+      gf_writeLog("SIMCON EXCEP 24");
+      break;
+    default:
+      gf_writeLogWarning(hvl::format("SIMCON EXCEP {}", m.exception));
+      break;
   }
 }
 
@@ -168,13 +189,16 @@ void lf_onSimEvent(const RecvEvent& m) {
       gf_invalidateBand(statusPanelBand);
       break;
     }
-    case EVENT_POSITION_CHANGED: lf_restartIn30("User ac position changed"); break;
+    case EVENT_POSITION_CHANGED:
+      lf_restartIn30("User ac position changed");
+      break;
     case EVENT_FLIGHT_LOADED:
       gf_writeLogWarning("Flight loaded");
       lf_rememberUserStand();
       gf_requestExit(ExitReason::RESTART, 30);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -221,8 +245,11 @@ void lf_onOtherObjectData(const RecvSimObjectData& m) {
       lf_onUserOnGround(reader.int64());
       break;
     }
-    case REQ_USER_STATE: lf_onUserState(m); break;
-    default: break;
+    case REQ_USER_STATE:
+      lf_onUserState(m);
+      break;
+    default:
+      break;
   }
 }
 
@@ -254,13 +281,12 @@ void lf_onInRangeAnswer(const RecvSimObjectDataByType& m) {
     lf_freezeNewAi(id);
     if (aircraftId <= lastStaticAircraftId)
       gf_postSimNotice({id, aircraftId, 0, SimNoticeKind::StaticCreated, 0.0, 0.0});
-    else
-      gf_postSimNotice({id, aircraftId, 0, SimNoticeKind::LiveCreated, 0.0, heightAboveGround});
+    else gf_postSimNotice({id, aircraftId, 0, SimNoticeKind::LiveCreated, 0.0, heightAboveGround});
     return;
   }
   if (heightAboveGround <= inRangeCeilingFeet && !atc.empty() && atc.back() != '*')
-    gf_postSimNotice({id, static_cast<std::int32_t>(onGround), 0, SimNoticeKind::InRange, groundAltitude,
-                      heightAboveGround});
+    gf_postSimNotice(
+        {id, static_cast<std::int32_t>(onGround), 0, SimNoticeKind::InRange, groundAltitude, heightAboveGround});
 }
 
 }  // namespace

@@ -26,12 +26,24 @@ std::string lf_xmlText(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
       default:
         if (static_cast<unsigned char>(c) >= 0x20) out += c;
         break;
@@ -80,9 +92,7 @@ std::string_view gf_flightRule(AircraftCategory category) {
 
 fs::path gf_flightPlanFileName(std::uint32_t objectId) { return hvl::format("{}.pln", objectId); }
 
-fs::path gf_flightPlanPath(std::uint32_t objectId) {
-  return flightPlanFolder.get() / gf_flightPlanFileName(objectId);
-}
+fs::path gf_flightPlanPath(std::uint32_t objectId) { return flightPlanFolder.get() / gf_flightPlanFileName(objectId); }
 
 bool gf_writeFlightPlan(const fs::path& path, const Route& route, AircraftCategory category) {
   // The simulator reads these on Windows: CR LF after every line.

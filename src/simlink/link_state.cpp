@@ -45,8 +45,7 @@ void gf_resetSimLink() {
   p3dMajorVersion = P3D_VERSION.value();
   // A thread that ended on a user error left its connection open for the message to stay;
   // the next session opens its own.
-  if (const simapi::Handle h = simConnectHandle.exchange(simapi::nullHandle); h != simapi::nullHandle)
-    simapi::close(h);
+  if (const simapi::Handle h = simConnectHandle.exchange(simapi::nullHandle); h != simapi::nullHandle) simapi::close(h);
   simRunning = false;
   simNotConnected = true;
   simRequestErrors = 0;

@@ -25,14 +25,14 @@ struct AiCreateRequest {
 // One position of one AI object for one engine tick. The eight floats are the data block
 // sent to the object, so they come first and in this order.
 struct AiPositionUpdate {
-  double lat = 0.0;           // latitude, degrees
-  double lon = 0.0;           // longitude, degrees
-  double pitch = 0.0;         // radians
-  double bank = 0.0;          // radians
-  double heading = 0.0;       // radians, true
-  double altitude = 0.0;      // feet
-  double verticalSpeed = 0.0; // feet per second
-  double trueAirspeed = 0.0;  // knots
+  double lat = 0.0;            // latitude, degrees
+  double lon = 0.0;            // longitude, degrees
+  double pitch = 0.0;          // radians
+  double bank = 0.0;           // radians
+  double heading = 0.0;        // radians, true
+  double altitude = 0.0;       // feet
+  double verticalSpeed = 0.0;  // feet per second
+  double trueAirspeed = 0.0;   // knots
   std::uint32_t objectId = 0;
 };
 inline constexpr std::size_t positionDataBytes = 8 * sizeof(double);

@@ -65,23 +65,44 @@ constexpr std::array<Variable, 33> variables{{
     {DEF_AI_ENGINE, "GENERAL ENG THROTTLE LEVER POSITION:2", "percent", DataType::float64},
 }};
 
-constexpr std::array<std::uint32_t, 6> systemEventOrder{EVENT_SIM, EVENT_OBJECT_ADDED, EVENT_OBJECT_REMOVED,
-                                                        EVENT_POSITION_CHANGED, EVENT_FLIGHT_LOADED, EVENT_FRAME};
+constexpr std::array<std::uint32_t, 6> systemEventOrder{
+    EVENT_SIM, EVENT_OBJECT_ADDED, EVENT_OBJECT_REMOVED, EVENT_POSITION_CHANGED, EVENT_FLIGHT_LOADED, EVENT_FRAME};
 
-constexpr std::array<std::uint32_t, 17> mapOrder{
-    EV_GEAR_SET,          EV_ENGINE_AUTO_START, EV_ENGINE_AUTO_SHUTDOWN, EV_THROTTLE_SET,
-    EV_FLAPS_SET,         EV_SPOILERS_SET,      EV_NAV_LIGHTS_SET,       EV_BEACON_LIGHTS_SET,
-    EV_LANDING_LIGHTS_SET, EV_TAXI_LIGHTS_SET,  EV_STROBES_SET,          EV_LOGO_LIGHTS_SET,
-    EV_CABIN_LIGHTS_SET,  EV_ALL_LIGHTS_TOGGLE, EV_FREEZE_LATITUDE_LONGITUDE_SET,
-    EV_FREEZE_ALTITUDE_SET, EV_FREEZE_ATTITUDE_SET};
+constexpr std::array<std::uint32_t, 17> mapOrder{EV_GEAR_SET,
+                                                 EV_ENGINE_AUTO_START,
+                                                 EV_ENGINE_AUTO_SHUTDOWN,
+                                                 EV_THROTTLE_SET,
+                                                 EV_FLAPS_SET,
+                                                 EV_SPOILERS_SET,
+                                                 EV_NAV_LIGHTS_SET,
+                                                 EV_BEACON_LIGHTS_SET,
+                                                 EV_LANDING_LIGHTS_SET,
+                                                 EV_TAXI_LIGHTS_SET,
+                                                 EV_STROBES_SET,
+                                                 EV_LOGO_LIGHTS_SET,
+                                                 EV_CABIN_LIGHTS_SET,
+                                                 EV_ALL_LIGHTS_TOGGLE,
+                                                 EV_FREEZE_LATITUDE_LONGITUDE_SET,
+                                                 EV_FREEZE_ALTITUDE_SET,
+                                                 EV_FREEZE_ATTITUDE_SET};
 
 // ENGINE_AUTO_START is mapped but stays out of the group.
-constexpr std::array<std::uint32_t, 16> groupOrder{
-    EV_NAV_LIGHTS_SET,       EV_BEACON_LIGHTS_SET, EV_LANDING_LIGHTS_SET, EV_TAXI_LIGHTS_SET,
-    EV_STROBES_SET,          EV_LOGO_LIGHTS_SET,   EV_CABIN_LIGHTS_SET,   EV_ALL_LIGHTS_TOGGLE,
-    EV_FLAPS_SET,            EV_SPOILERS_SET,      EV_GEAR_SET,           EV_ENGINE_AUTO_SHUTDOWN,
-    EV_THROTTLE_SET,         EV_FREEZE_LATITUDE_LONGITUDE_SET, EV_FREEZE_ALTITUDE_SET,
-    EV_FREEZE_ATTITUDE_SET};
+constexpr std::array<std::uint32_t, 16> groupOrder{EV_NAV_LIGHTS_SET,
+                                                   EV_BEACON_LIGHTS_SET,
+                                                   EV_LANDING_LIGHTS_SET,
+                                                   EV_TAXI_LIGHTS_SET,
+                                                   EV_STROBES_SET,
+                                                   EV_LOGO_LIGHTS_SET,
+                                                   EV_CABIN_LIGHTS_SET,
+                                                   EV_ALL_LIGHTS_TOGGLE,
+                                                   EV_FLAPS_SET,
+                                                   EV_SPOILERS_SET,
+                                                   EV_GEAR_SET,
+                                                   EV_ENGINE_AUTO_SHUTDOWN,
+                                                   EV_THROTTLE_SET,
+                                                   EV_FREEZE_LATITUDE_LONGITUDE_SET,
+                                                   EV_FREEZE_ALTITUDE_SET,
+                                                   EV_FREEZE_ATTITUDE_SET};
 
 void addVariables(Handle h, bool engineDefinition) {
   for (const Variable& v : variables) {
@@ -139,8 +160,8 @@ void gf_countSimRequestError() {
 void gf_requestUserOnGround() {
   std::lock_guard lock(simMutex);
   if (simapi::failed(simapi::requestDataOnSimObject(simConnectHandle.load(), simapi::REQ_USER_ON_GROUND,
-                                                     simapi::DEF_USER_ON_GROUND, simapi::OBJECT_ID_USER,
-                                                     simapi::Period::second))) {
+                                                    simapi::DEF_USER_ON_GROUND, simapi::OBJECT_ID_USER,
+                                                    simapi::Period::second))) {
     gf_writeLogWarning("SimConnect request ac gnd/air fails");
     gf_countSimRequestError();
   }
@@ -149,7 +170,7 @@ void gf_requestUserOnGround() {
 void gf_requestStaticCg(std::uint32_t objectId) {
   std::lock_guard lock(simMutex);
   if (simapi::failed(simapi::requestDataOnSimObject(simConnectHandle.load(), simapi::REQ_STATIC_CG,
-                                                     simapi::DEF_STATIC_CG, objectId, simapi::Period::once))) {
+                                                    simapi::DEF_STATIC_CG, objectId, simapi::Period::once))) {
     gf_writeLogWarning("SimConnect request StaticCG fails");
     gf_countSimRequestError();
   }

@@ -12,13 +12,13 @@
 #include "platform/simapi/simapi.h"
 #include "shell/errors.h"
 #include "shell/exit_request.h"
-#include "shell/log.h"
-#include "shell/window_state.h"
 #include "shell/lifecycle_threads.h"
+#include "shell/log.h"
 #include "shell/sim_install.h"
 #include "shell/status_line.h"
 #include "shell/step_timing.h"
 #include "shell/time_slots.h"
+#include "shell/window_state.h"
 #include "simlink/dispatch.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
@@ -57,8 +57,8 @@ bool lf_releaseConnection(Handle h) {
   for (std::uint32_t id : {DEF_USER_TITLE, DEF_USER_MODEL, DEF_USER_ON_GROUND, DEF_AI_POSITION, DEF_USER_STATE,
                            DEF_AI_ENGINE, DEF_IN_RANGE, DEF_STATIC_CG, DEF_LIGHT_STATES})
     clearDataDefinition(h, id);
-  for (std::uint32_t id : {EVENT_SIM, EVENT_OBJECT_ADDED, EVENT_OBJECT_REMOVED, EVENT_FRAME, EVENT_POSITION_CHANGED,
-                           EVENT_FLIGHT_LOADED})
+  for (std::uint32_t id :
+       {EVENT_SIM, EVENT_OBJECT_ADDED, EVENT_OBJECT_REMOVED, EVENT_FRAME, EVENT_POSITION_CHANGED, EVENT_FLIGHT_LOADED})
     unsubscribeFromSystemEvent(h, id);
   return succeeded(close(h));
 }

@@ -12,8 +12,8 @@
 #include "shell/errors.h"
 #include "shell/exit_request.h"
 #include "shell/log.h"
-#include "shell/window_state.h"
 #include "shell/status_line.h"
+#include "shell/window_state.h"
 #include "simlink/stand_lookup.h"
 
 namespace hvl {

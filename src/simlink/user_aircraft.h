@@ -27,7 +27,7 @@ struct UserAircraftState {
   std::int64_t zuluTime = 0;       // seconds of the day
   std::int64_t zuluDayOfYear = 0;
   std::int64_t zuluYear = 0;
-  std::int64_t lightStates = 0;    // bit mask
+  std::int64_t lightStates = 0;  // bit mask
 };
 
 // Set by every once-a-second answer; the main loop consumes it.

@@ -12,6 +12,14 @@
 #include <pugixml.hpp>
 
 #include "airports/parking_file.h"
+#include "app/app_test_support.h"
+#include "app/edit_fields.h"
+#include "app/exit_restart.h"
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "app/parameter_controls.h"
+#include "app/session.h"
+#include "app/startup.h"
 #include "engine/engine_state.h"
 #include "engine/parking_lock.h"
 #include "feed/service_client.h"
@@ -20,22 +28,14 @@
 #include "platform/os/clock.h"
 #include "platform/os/text_convert.h"
 #include "platform/ui/driver.h"
-#include "app/edit_fields.h"
-#include "app/exit_restart.h"
 #include "refdata/livery_indexes.h"
 #include "shell/file_layout.h"
-#include "app/main_loop.h"
-#include "app/main_window.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "app/session.h"
-#include "app/startup.h"
+#include "shell/shell_test_support.h"
 #include "shell/status_line.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
-#include "app/parameter_controls.h"
-#include "app/app_test_support.h"
-#include "shell/shell_test_support.h"
 
 namespace command_tests {
 
@@ -59,8 +59,8 @@ inline void resetProgramState() {
   for (std::atomic<bool>* flag :
        {&parkingUpdateRequested, &parkTrafficOnlyChanged, &rereadRequested, &flushStaticRequested,
         &removeBlockedRequested, &clearRefusedRequested, &navLightsRequested, &trimLiveRequested,
-        &trafficRenewalRequested, &autoRangeRequested, &apfChanged, &parkingActive, &parkingBusy, &autoRangeShort, &timeShiftActive,
-        &exitRequested, &userClosed, &restarting})
+        &trafficRenewalRequested, &autoRangeRequested, &apfChanged, &parkingActive, &parkingBusy, &autoRangeShort,
+        &timeShiftActive, &exitRequested, &userClosed, &restarting})
     *flag = false;
   simNotConnected = true;
   simRunning = false;
@@ -121,7 +121,9 @@ class CommandWindow : public ::testing::Test {
     hvl::ui::driver::pumpUntilIdle();
   }
 
-  static std::string fieldText(const ParameterControl& field) { return hvl::os::utf16ToUtf8(hvl::ui::windowText(gf_controlWindow(field))); }
+  static std::string fieldText(const ParameterControl& field) {
+    return hvl::os::utf16ToUtf8(hvl::ui::windowText(gf_controlWindow(field)));
+  }
   static std::string notice() { return gf_statusLineSnapshot().noticeText; }
 
   // The value of the key in parameters.xml; none when the key is not there.

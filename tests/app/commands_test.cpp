@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "command_window_fixture.h"
-#include "platform/simapi/ids.h"
 #include "app/controls.h"
 #include "app/parameter_controls.h"
+#include "command_window_fixture.h"
+#include "platform/simapi/ids.h"
 
 using namespace hvl;
 using command_tests::CommandWindow;
@@ -23,9 +23,9 @@ const std::string marker = "marker notice";
 struct BoxCase {
   const char* name;
   CheckBoxParameter* box;
-  bool from;             // the value before the click
-  std::string notice;    // the status line afterwards
-  bool logged = false;   // the notice went to the log as well
+  bool from;            // the value before the click
+  std::string notice;   // the status line afterwards
+  bool logged = false;  // the notice went to the log as well
   std::function<void()> prepare = [] {};
   std::function<void()> check = [] {};
 };

@@ -10,13 +10,13 @@
 
 #include "airports/addon_scan.h"
 #include "airports/parking_file.h"
+#include "app/app_test_support.h"
+#include "app/main_window.h"
+#include "app/parameter_controls.h"
 #include "engine/parking_lock.h"
 #include "platform/os/text_convert.h"
 #include "platform/ui/driver.h"
-#include "app/main_window.h"
 #include "shell/parameters.h"
-#include "app/parameter_controls.h"
-#include "app/app_test_support.h"
 #include "shell/shell_test_support.h"
 
 namespace os = hvl::os;
@@ -395,8 +395,8 @@ TEST_F(ControlsEditFields, ClearTextEmptiesOnlyTheControlOfThatId) {
   gf_clearControlText(BLOCK_CALLSIGN.controlId);
   EXPECT_EQ(ui::windowText(gf_controlWindow(BLOCK_CALLSIGN)), u"");
   EXPECT_EQ(ui::windowText(gf_controlWindow(DESTINATION)), u"EDDF");
-  EXPECT_EQ(BLOCK_CALLSIGN.value(), "KLM123");     // only the text goes
-  gf_clearControlText(MAX_FIT.controlId);  // no such control: nothing happens
+  EXPECT_EQ(BLOCK_CALLSIGN.value(), "KLM123");  // only the text goes
+  gf_clearControlText(MAX_FIT.controlId);       // no such control: nothing happens
 }
 
 TEST_F(ControlsEditFields, MaxFitShowsADecimalOnlyWithAFraction) {
@@ -445,9 +445,9 @@ TEST_F(ControlsClicks, ADisabledControlTakesNoClick) {
     EXPECT_TRUE(recorded.empty());
     EXPECT_EQ(ui::getFocus(), nullptr);
     EXPECT_EQ(ui::windowText(gf_controlWindow(*control)), control == &UNBLOCK_BUTTON        ? u"Unblock"
-                                             : control == &REREAD_BUTTON       ? u"Re-read"
-                                             : control == &FLUSH_STATIC_BUTTON ? u"Flush static"
-                                                                               : u"");
+                                                          : control == &REREAD_BUTTON       ? u"Re-read"
+                                                          : control == &FLUSH_STATIC_BUTTON ? u"Flush static"
+                                                                                            : u"");
     EXPECT_EQ(ui::isChecked(gf_controlWindow(*control)), marked);
   }
   ui::setWindowProc(window_, mainProc);
@@ -585,10 +585,8 @@ TEST_F(ControlsLabels, RenewalMinutesOnlyWhileParkingRunsBetweenZeroAndTwenty) {
     RT_PARKTRAFFIC_ONLY.liveValue = c.realTimeOnly;
     repaint();
     const std::string text = "(next in " + std::to_string(c.minutes) + " min)";
-    if (c.shown)
-      expectLabel({text, 5, 343, blackColour});
-    else
-      expectNoLabel("(next in 00 min)", 5, 343);
+    if (c.shown) expectLabel({text, 5, 343, blackColour});
+    else expectNoLabel("(next in 00 min)", 5, 343);
   }
 }
 

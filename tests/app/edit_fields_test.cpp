@@ -8,10 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "app/parameter_controls.h"
 #include "command_window_fixture.h"
 #include "feed/service_client.h"
 #include "refdata/airports_database.h"
-#include "app/parameter_controls.h"
 
 using namespace hvl;
 using command_tests::CommandWindow;
@@ -24,8 +24,8 @@ class EditFields : public CommandWindow {
  protected:
   void SetUp() override {
     CommandWindow::SetUp();
-    savedAirports_ = std::exchange(airportList, {{"EDDF", "FRA", 50.033, 8.570, 364.0},
-                                                 {"EHAM", "AMS", 52.308, 4.764, -11.0}});
+    savedAirports_ =
+        std::exchange(airportList, {{"EDDF", "FRA", 50.033, 8.570, 364.0}, {"EHAM", "AMS", 52.308, 4.764, -11.0}});
   }
   void TearDown() override {
     airportList = std::move(savedAirports_);
@@ -50,8 +50,8 @@ struct IntCase {
 std::vector<IntCase> intCases() {
   return {
       {"empty MAX_LIVE takes its default", &MAX_LIVE, 50, u"", -1, "The new MAX_LIVE is -1", "-1"},
-      {"empty parking_percentage is 0, not saved", &parking_percentage, 30, u"", 0,
-       "The new parking_percentage is 0", std::nullopt},
+      {"empty parking_percentage is 0, not saved", &parking_percentage, 30, u"", 0, "The new parking_percentage is 0",
+       std::nullopt},
       {"digits before letters count", &AIRPORT_RANGE, 20, u"12abc", 12, "The new AIRPORT_RANGE is 12", "12"},
       {"leading blanks and a sign", &AUTO_RANGE_ABOVE_HEIGHT, 46000, u"  -5", 18000,
        "The new AUTO_RANGE_ABOVE_HEIGHT is 18000", "18000"},
@@ -63,8 +63,8 @@ std::vector<IntCase> intCases() {
        std::nullopt},
       {"same value once clamped", &MATCHING_DEPTH, 4, u"7", 4, "Same MATCHING_DEPTH value 4, no changes made",
        std::nullopt, [] {}, [] { EXPECT_FALSE(clearRefusedRequested); }},
-      {"raised MATCHING_DEPTH clears the refused models", &MATCHING_DEPTH, 2, u"7", 4,
-       "The new MATCHING_DEPTH is 4", "4", [] {}, [] { EXPECT_TRUE(clearRefusedRequested); }},
+      {"raised MATCHING_DEPTH clears the refused models", &MATCHING_DEPTH, 2, u"7", 4, "The new MATCHING_DEPTH is 4",
+       "4", [] {}, [] { EXPECT_TRUE(clearRefusedRequested); }},
       {"lowered MATCHING_DEPTH keeps them", &MATCHING_DEPTH, 4, u"3", 3, "The new MATCHING_DEPTH is 3", "3", [] {},
        [] { EXPECT_FALSE(clearRefusedRequested); }},
       {"LATERAL_RANGE is the new radius", &LATERAL_RANGE, 40, u"60", 60, "The new LATERAL_RANGE is 60", "60", [] {},
@@ -79,8 +79,7 @@ std::vector<IntCase> intCases() {
          EXPECT_FALSE(apfChanged);
          EXPECT_TRUE(trimLiveRequested);
        }},
-      {"MAX_LIVE at a park airport", &MAX_LIVE, -1, u"7", 7, "The new MAX_LIVE is 7", "7",
-       [] { parkingActive = true; },
+      {"MAX_LIVE at a park airport", &MAX_LIVE, -1, u"7", 7, "The new MAX_LIVE is 7", "7", [] { parkingActive = true; },
        [] {
          EXPECT_EQ(maxLiveSaved.load(), -1);
          EXPECT_TRUE(apfChanged);

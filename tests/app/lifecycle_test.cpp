@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,6 +21,11 @@
 #include <pugixml.hpp>
 
 #include "airports/parking_file.h"
+#include "app/edit_fields.h"
+#include "app/exit_restart.h"
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "app/startup.h"
 #include "engine/engine_state.h"
 #include "feed/service_client.h"
 #include "parking/parking_services.h"
@@ -28,24 +33,19 @@
 #include "platform/os/clock.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/window.h"
-#include "app/edit_fields.h"
 #include "shell/errors.h"
-#include "app/exit_restart.h"
 #include "shell/file_layout.h"
 #include "shell/log.h"
-#include "shell/sim_install.h"
-#include "app/main_loop.h"
-#include "app/main_window.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "app/startup.h"
+#include "shell/shell_test_support.h"
+#include "shell/sim_install.h"
 #include "shell/status_line.h"
 #include "shell/step_timing.h"
+#include "shell/support/reference_host.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
 #include "simlink/user_aircraft.h"
-#include "shell/shell_test_support.h"
-#include "shell/support/reference_host.h"
 
 using testing_support::hasShape;
 
@@ -95,8 +95,8 @@ class WindowProbe {
       return ui::registerClass(windowClass);
     }();
     EXPECT_TRUE(registered);
-    window_ = ui::createWindowEx(0, u"LifecycleProbe", u"probe", ui::WS_CAPTION, 0, 0, 200, 100, nullptr, 0,
-                                 nullptr, nullptr);
+    window_ = ui::createWindowEx(0, u"LifecycleProbe", u"probe", ui::WS_CAPTION, 0, 0, 200, 100, nullptr, 0, nullptr,
+                                 nullptr);
     EXPECT_NE(window_, nullptr);
     received().clear();
     mainWindow = window_;
@@ -244,7 +244,7 @@ TEST_F(LifecycleSchedule, SimulatedHour) {
     bool requested;
     bool pass;
   };
-  const Expected parking[] = {{1199, false, false}, {1200, true, false}, {1214, true, false}, {1215, true, true},
+  const Expected parking[] = {{1199, false, false}, {1200, true, false},  {1214, true, false},  {1215, true, true},
                               {1229, true, true},   {1230, false, false}, {2399, false, false}, {2400, true, false},
                               {2415, true, true},   {2430, false, false}, {3599, false, false}, {3600, true, false}};
   for (const Expected& e : parking) {
@@ -878,11 +878,12 @@ TEST_F(LifecycleExit, CloseWhileTheRestartWaitsEndsTheProgram) {
   secondCount = 77;
   SessionThread reader;
   gf_requestExit(ExitReason::RESTART, 30);
-  ASSERT_TRUE(eventually(
-      [&] { return logHas("===> waiting for 1 thread(s) of the session to end before the restart"); }));
+  ASSERT_TRUE(
+      eventually([&] { return logHas("===> waiting for 1 thread(s) of the session to end before the restart"); }));
   gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
   // The exit thread gives up the restart while the other thread still runs.
-  ASSERT_TRUE(eventually([&] { return logHas("===> the window was closed while the session's threads still ran: no restart"); }));
+  ASSERT_TRUE(eventually(
+      [&] { return logHas("===> the window was closed while the session's threads still ran: no restart"); }));
   gf_joinExitThreads();
   reader.end();
   EXPECT_EQ(probe.appMessages(), std::vector<ui::UINT>{endMessage});
@@ -1007,7 +1008,7 @@ TEST(LifecycleHold, SecondsHeldAfterTheLastVisit) {
     int held;
   };
   const Case cases[] = {
-      {"never visited", 0, 0},        {"just now", now, 2},           {"a second back", now - 1, 1},
+      {"never visited", 0, 0},          {"just now", now, 2},           {"a second back", now - 1, 1},
       {"two seconds back", now - 2, 0}, {"a second ahead", now + 1, 2}, {"far in the future", now + 100000, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(lf_holdSeconds(now, c.lastVisit), c.held) << c.name;

@@ -12,14 +12,14 @@
 
 #include "airports/park_airport.h"
 #include "airports/parking_file.h"
+#include "app/app_test_support.h"
+#include "app/main_window.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/window.h"
 #include "shell/file_layout.h"
-#include "app/main_window.h"
-#include "shell/status_line.h"
-#include "app/app_test_support.h"
 #include "shell/shell_test_support.h"
+#include "shell/status_line.h"
 #include "support/xvfb.h"
 
 namespace ui = hvl::ui;

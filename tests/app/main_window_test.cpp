@@ -11,18 +11,18 @@
 
 #include "airports/park_airport.h"
 #include "airports/parking_file.h"
+#include "app/app_test_support.h"
+#include "app/exit_restart.h"
+#include "app/main_window.h"
 #include "platform/os/clock.h"
 #include "platform/ui/driver.h"
-#include "app/exit_restart.h"
 #include "shell/file_layout.h"
 #include "shell/log.h"
-#include "app/main_window.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
+#include "shell/shell_test_support.h"
 #include "shell/status_line.h"
 #include "shell/version.h"
-#include "app/app_test_support.h"
-#include "shell/shell_test_support.h"
 
 using namespace hvl;
 
@@ -45,9 +45,7 @@ Area textArea(int x, int y, int width) { return {x, y, x + width, y + ui::fontLi
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  MainWindowTest() {
-    std::filesystem::create_directories(gf_dataFolder());
-  }
+  MainWindowTest() { std::filesystem::create_directories(gf_dataFolder()); }
   // A close request has started the exit thread: it ends before the folders go. The window
   // goes with the test, so that the next one finds none.
   ~MainWindowTest() override {
@@ -56,9 +54,7 @@ class MainWindowTest : public ::testing::Test {
     opened = nullptr;
   }
 
-  void SetUp() override {
-    ASSERT_TRUE(testing_support::registerMainWindowClass());
-  }
+  void SetUp() override { ASSERT_TRUE(testing_support::registerMainWindowClass()); }
 
   static bool open() {
     const bool created = initInstance(nullptr, u"VNTR_P3D");
@@ -100,8 +96,8 @@ std::optional<std::int32_t> storedInt(const std::string& key) {
 }
 
 void writeParameters(const std::string& body) {
-  testing_support::writeFile(gf_parametersXmlPath(), "<?xml version=\"1.0\"?>\n<parameters>\n" + body +
-                                                         "</parameters>\n");
+  testing_support::writeFile(gf_parametersXmlPath(),
+                             "<?xml version=\"1.0\"?>\n<parameters>\n" + body + "</parameters>\n");
 }
 
 std::string positionParameters(int x, int y) {
@@ -182,18 +178,18 @@ TEST_F(MainWindowTest, LightsFollowTheSimulatorAndServiceState) {
   const Case cases[] = {
       {"nothing yet", false, false, "", true, true, false, 3, 3, 0, redColour, blackColour, none, false, false, none,
        none},
-      {"connected, no title", true, true, "", true, true, false, 3, 3, 0, yellowColour, blackColour, none, false,
-       false, none, none},
+      {"connected, no title", true, true, "", true, true, false, 3, 3, 0, yellowColour, blackColour, none, false, false,
+       none, none},
       {"connected, paused", true, false, "Boeing 737", true, true, false, 3, 3, 0, yellowColour, blackColour,
        yellowColour, false, false, none, none},
       {"flight running", true, true, "Boeing 737", true, true, false, 3, 3, 0, limeColour, blackColour, limeColour,
        false, false, none, none},
-      {"wingspan unknown", true, true, "Boeing 737", false, true, false, 3, 3, 0, limeColour, blackColour,
-       yellowColour, false, false, none, none},
+      {"wingspan unknown", true, true, "Boeing 737", false, true, false, 3, 3, 0, limeColour, blackColour, yellowColour,
+       false, false, none, none},
       {"service authenticated", false, false, "", true, false, true, 1, 2, 1013, redColour, limeColour, none, true,
        true, limeColour, yellowColour},
-      {"authenticated, qnh 0", false, false, "", true, false, true, 2, 3, 0, redColour, limeColour, none, false,
-       false, yellowColour, none},
+      {"authenticated, qnh 0", false, false, "", true, false, true, 2, 3, 0, redColour, limeColour, none, false, false,
+       yellowColour, none},
       {"authenticated, readers stopped", false, false, "", true, false, true, 3, 3, 1013, redColour, limeColour, none,
        false, false, none, none},
       {"not idle, not authenticated", false, false, "", true, false, false, 1, 1, 1013, redColour, redColour, none,
@@ -218,7 +214,7 @@ TEST_F(MainWindowTest, LightsFollowTheSimulatorAndServiceState) {
 
     EXPECT_EQ(pixel(410, 40), c.simLight);
     EXPECT_EQ(pixel(440, 40), c.serviceLight);
-    EXPECT_EQ(pixel(425, 40), blackColour);  // the line between the lights
+    EXPECT_EQ(pixel(425, 40), blackColour);                         // the line between the lights
     EXPECT_GT(countColour(textArea(398, 63, 26), blackColour), 0);  // "Sim"
     EXPECT_GT(countColour(textArea(430, 63, 22), blackColour), 0);  // "RT"
 
@@ -299,9 +295,24 @@ TEST_F(MainWindowTest, StatisticsNeedAParkAirport) {
   const Area wholeBand{0, 393, 880, 448};
   const Case cases[] = {
       {"no park airport", "", true, false, false, true, "A12", 10, {}, {wholeBand}},
-      {"stands failed to load", "EDDF", false, false, false, true, "A12", 10, {{r1(5, 85), yellowColour}},
+      {"stands failed to load",
+       "EDDF",
+       false,
+       false,
+       false,
+       true,
+       "A12",
+       10,
+       {{r1(5, 85), yellowColour}},
        {{85, 393, 880, 448}, {0, row2, 880, 448}}},
-      {"loaded, reserved stand missing", "EDDF", true, false, false, false, "A12", 0,
+      {"loaded, reserved stand missing",
+       "EDDF",
+       true,
+       false,
+       false,
+       false,
+       "A12",
+       0,
        {{r1(5, 85), limeColour},
         {r1(85, 370), limeColour},
         {r1(430, 571), limeColour},
@@ -311,13 +322,35 @@ TEST_F(MainWindowTest, StatisticsNeedAParkAirport) {
         {r2(111, 249), limeColour},
         {r2(708, 880), limeColour}},
        {r2(430, 708)}},
-      {"park traffic only", "EDDF", true, true, false, true, "A12", 0,
+      {"park traffic only",
+       "EDDF",
+       true,
+       true,
+       false,
+       true,
+       "A12",
+       0,
        {{r1(571, 748), limeColour}},
        {r1(430, 571), r2(430, 880)}},
-      {"no reserved stand, max park set", "EDDF", true, false, false, true, "", 12,
+      {"no reserved stand, max park set",
+       "EDDF",
+       true,
+       false,
+       false,
+       true,
+       "",
+       12,
        {{r2(430, 571), limeColour}, {r2(571, 708), limeColour}, {r2(708, 880), limeColour}},
        {r1(571, 748)}},
-      {"week: no static average", "EDDF", true, false, true, true, "", 12, {{r2(430, 571), limeColour}},
+      {"week: no static average",
+       "EDDF",
+       true,
+       false,
+       true,
+       true,
+       "",
+       12,
+       {{r2(430, 571), limeColour}},
        {r2(571, 708)}},
   };
   for (const auto& c : cases) {
@@ -525,8 +558,7 @@ TEST_F(MainWindowTest, EditFieldsGetTheBandColour) {
     ui::Framebuffer framebuffer(10, 10);
     ui::DeviceContext dc(framebuffer, 0, 0, 10, 10);
     dc.setBkMode(ui::BkMode::transparent);
-    const ui::LRESULT brush =
-        ui::sendMessage(mainWindow.load(), message, reinterpret_cast<ui::WPARAM>(&dc), 0);
+    const ui::LRESULT brush = ui::sendMessage(mainWindow.load(), message, reinterpret_cast<ui::WPARAM>(&dc), 0);
     EXPECT_EQ(brush, reinterpret_cast<ui::LRESULT>(ui::stockDcBrush()));
     EXPECT_EQ(dc.bkMode(), ui::BkMode::opaque);
     EXPECT_EQ(dc.bkColor(), lightBlue);
@@ -550,7 +582,10 @@ TEST_F(MainWindowTest, DrawTextConvertsOrLogsAndDrawsNothing) {
   lf_drawText(2, 2, "\xC3(broken", blackColour);
   EXPECT_EQ(count(white), 300 * 30);
 
-  lf_drawText(2, 2, "Gr\xC3\xBC\xC3\x9F" "e", limeColour);
+  lf_drawText(2, 2,
+              "Gr\xC3\xBC\xC3\x9F"
+              "e",
+              limeColour);
   EXPECT_GT(count(limeColour), 0);
   lf_drawLabel(100, 2, "active", true);
   EXPECT_GT(count(blackColour), 0);

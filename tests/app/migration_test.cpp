@@ -9,13 +9,13 @@
 
 #include <pugixml.hpp>
 
-#include "platform/ui/window.h"
 #include "app/migration.h"
-#include "shell/version.h"
+#include "app/parameter_controls.h"
+#include "platform/ui/window.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "app/parameter_controls.h"
 #include "shell/shell_test_support.h"
+#include "shell/version.h"
 
 using namespace hvl;
 using testing_support::readFile;
@@ -25,7 +25,8 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-const std::vector<std::string> retiredKeys = {"ARCHIVE_VERSION",  "AIG_VERSION", "DBASE_VERSION", "DATA_CHECKED_AT_DATE",
+const std::vector<std::string> retiredKeys = {"ARCHIVE_VERSION",         "AIG_VERSION",
+                                              "DBASE_VERSION",           "DATA_CHECKED_AT_DATE",
                                               "AUTO_RANGE_FLIGHT_LEVEL", "DEFAULT_PARKING_PERCENTAGR"};
 
 // A working folder with Log.txt (and the installer file's place), parameters.xml below a
@@ -42,8 +43,7 @@ class Migration : public testing::Test {
 
   void write(const Entries& entries) const {
     std::string text = "<?xml version=\"1.0\"?>\n<parameters>\n";
-    for (const auto& [name, value] : entries)
-      text += "\t<parameter name=\"" + name + "\" value=\"" + value + "\" />\n";
+    for (const auto& [name, value] : entries) text += "\t<parameter name=\"" + name + "\" value=\"" + value + "\" />\n";
     writeFile(file(), text + "</parameters>\n");
   }
 
@@ -91,8 +91,11 @@ class MigrationVersions : public Migration, public testing::WithParamInterface<V
 TEST_P(MigrationVersions, StoresTheRunningVersionAndUpdatesOnlyFromAnOlderOne) {
   ASSERT_EQ(programVersion.toString(), "10.8.2") << "the table of older and newer versions needs new rows";
   const VersionCase& c = GetParam();
-  write({{"PROGRAM_VERSION", c.stored}, {"SCAN_LIVERIES", "false"}, {"SCAN_AIRPORTS", "false"},
-         {"HOLDING_THRESHOLD_METERS", "999"}, {"ARCHIVE_VERSION", "3"}});
+  write({{"PROGRAM_VERSION", c.stored},
+         {"SCAN_LIVERIES", "false"},
+         {"SCAN_AIRPORTS", "false"},
+         {"HOLDING_THRESHOLD_METERS", "999"},
+         {"ARCHIVE_VERSION", "3"}});
   writeFile(installer(), "old installer");
   load();
   const std::string before = readFile(file());
@@ -100,9 +103,8 @@ TEST_P(MigrationVersions, StoresTheRunningVersionAndUpdatesOnlyFromAnOlderOne) {
 
   EXPECT_EQ(PROGRAM_VERSION.value(), c.storedAfter);
   EXPECT_EQ(stored("PROGRAM_VERSION"), c.storedAfter);
-  const bool updateLogged = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.rfind("This is a version update", 0) == 0;
-  });
+  const bool updateLogged = std::any_of(
+      lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("This is a version update", 0) == 0; });
   EXPECT_EQ(updateLogged, c.update);
   if (c.update) {
     EXPECT_TRUE(contains(lines, "This is a version update from " + c.parsed + " -> 10.8.2"));
@@ -121,15 +123,15 @@ TEST_P(MigrationVersions, StoresTheRunningVersionAndUpdatesOnlyFromAnOlderOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MigrationVersions,
-                         testing::Values(VersionCase{"", "10.8.2", false, ""},          // written from defaults
-                                         VersionCase{"10.8.2", "10.8.2", false, ""},    // same version
-                                         VersionCase{"10.8.1", "10.8.2", true, "10.8.1"},     // older patch
-                                         VersionCase{"10.7.9", "10.8.2", true, "10.7.9"},     // older minor
-                                         VersionCase{"9.99.99", "10.8.2", true, "9.99.99"},    // older major
-                                         VersionCase{"10-8-1", "10.8.2", true, "10.8.1"},     // other separators
-                                         VersionCase{"10.9.0", "10.8.2", false, ""},    // newer minor
-                                         VersionCase{"11.0.0", "10.8.2", false, ""},    // newer major
-                                         VersionCase{"10.8.3", "10.8.2", false, ""}));  // newer patch
+                         testing::Values(VersionCase{"", "10.8.2", false, ""},               // written from defaults
+                                         VersionCase{"10.8.2", "10.8.2", false, ""},         // same version
+                                         VersionCase{"10.8.1", "10.8.2", true, "10.8.1"},    // older patch
+                                         VersionCase{"10.7.9", "10.8.2", true, "10.7.9"},    // older minor
+                                         VersionCase{"9.99.99", "10.8.2", true, "9.99.99"},  // older major
+                                         VersionCase{"10-8-1", "10.8.2", true, "10.8.1"},    // other separators
+                                         VersionCase{"10.9.0", "10.8.2", false, ""},         // newer minor
+                                         VersionCase{"11.0.0", "10.8.2", false, ""},         // newer major
+                                         VersionCase{"10.8.3", "10.8.2", false, ""}));       // newer patch
 
 TEST_F(Migration, UpdateLogsItsStepsInOrder) {
   Entries entries = {{"PROGRAM_VERSION", "10.8.1"}, {"MAX_LIVE", "300"}};
@@ -151,8 +153,8 @@ TEST_F(Migration, AbsentRetiredKeysGiveNoRemovalLine) {
   write({{"PROGRAM_VERSION", "10.0.0"}, {"DBASE_VERSION", "7"}, {"SOME_OTHER_KEY", "x"}});
   load();
   const auto lines = migrate();
-  const auto removals = std::count_if(lines.begin(), lines.end(),
-                                      [](const std::string& l) { return l.rfind("Parameter ", 0) == 0; });
+  const auto removals =
+      std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Parameter ", 0) == 0; });
   EXPECT_EQ(removals, 1);
   EXPECT_TRUE(contains(lines, "Parameter DBASE_VERSION removed"));
   EXPECT_EQ(stored("SOME_OTHER_KEY"), "x") << "keys that are not retired stay";
@@ -222,10 +224,12 @@ TEST_P(MigrationAboveHeight, HundredsOfFeetAreConvertedOnUpdate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MigrationAboveHeight,
-                         testing::Values(AboveHeightCase{"250", "10.8.1", 25000}, AboveHeightCase{"180", "10.8.1", 18000},
-                                         AboveHeightCase{"400", "10.8.1", 40000}, AboveHeightCase{"100", "10.8.1", 18000},
+                         testing::Values(AboveHeightCase{"250", "10.8.1", 25000},
+                                         AboveHeightCase{"180", "10.8.1", 18000},
+                                         AboveHeightCase{"400", "10.8.1", 40000},
+                                         AboveHeightCase{"100", "10.8.1", 18000},
                                          AboveHeightCase{"30000", "10.8.1", 30000},
-                                         AboveHeightCase{"460", "10.8.1", 18000},  // above 400: not converted
+                                         AboveHeightCase{"460", "10.8.1", 18000},    // above 400: not converted
                                          AboveHeightCase{"250", "10.8.2", 18000}));  // no update: only clamped
 
 TEST_F(Migration, UpdateSetsTheCheckBoxesAndTheMaxLiveField) {

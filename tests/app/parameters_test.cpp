@@ -16,12 +16,12 @@
 
 #include <pugixml.hpp>
 
+#include "app/parameter_controls.h"
 #include "platform/ui/window.h"
 #include "shell/file_layout.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "shell/shell_test_support.h"
-#include "app/parameter_controls.h"
 
 using namespace hvl;
 using testing_support::readFile;
@@ -131,8 +131,8 @@ std::vector<Entry> fileEntries(const std::filesystem::path& file) {
   for (const auto& element : document.child("parameters").children()) {
     EXPECT_STREQ(element.name(), "parameter");
     const auto value = element.attribute("value");
-    entries.push_back({element.attribute("name").value(),
-                       value ? std::optional<std::string>(value.value()) : std::nullopt});
+    entries.push_back(
+        {element.attribute("name").value(), value ? std::optional<std::string>(value.value()) : std::nullopt});
   }
   return entries;
 }
@@ -184,8 +184,7 @@ class SettingsFolder {
 class BoundControl {
  public:
   explicit BoundControl(ParameterControl& control)
-      : control_(control),
-        window_(ui::createWindowEx(0, u"Edit", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr)) {
+      : control_(control), window_(ui::createWindowEx(0, u"Edit", u"", 0, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr)) {
     gf_setControlWindow(control_, window_);
   }
   ~BoundControl() {
@@ -306,8 +305,8 @@ TEST(ParametersLoad, BoolTextsFollowTheFirstCharacterRule) {
     bool expected;
   };
   const std::vector<Case> cases = {
-      {"Yes", true},  {"y", true},      {"1", true},  {"true", true},        {"T", true},
-      {"no", false},  {"0", false},     {"false", false}, {"", false},     {std::nullopt, false},
+      {"Yes", true}, {"y", true},  {"1", true},      {"true", true}, {"T", true},
+      {"no", false}, {"0", false}, {"false", false}, {"", false},    {std::nullopt, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.value_or("<none>"));
@@ -378,8 +377,8 @@ TEST(ParametersLoad, FileWithoutTheOneRootParametersIsKeptAsideAndDefaultsAreWri
        "its root element is \"settings\", not \"parameters\""},
       {"two roots", "<parameters><parameter name=\"MAX_LIVE\" value=\"5\" /></parameters><parameters />",
        "it has 2 root elements"},
-      {"parameters after another root", "<settings /><parameters><parameter name=\"MAX_LIVE\" value=\"5\" /></parameters>",
-       "it has 2 root elements"},
+      {"parameters after another root",
+       "<settings /><parameters><parameter name=\"MAX_LIVE\" value=\"5\" /></parameters>", "it has 2 root elements"},
       {"only a comment", "<?xml version=\"1.0\"?>\n<!-- nothing yet -->\n", "No document element found"},
   };
   for (const Case& c : cases) {
@@ -432,8 +431,9 @@ TEST(ParametersLoad, EachBrokenFileIsKeptUnderANameOfItsOwn) {
     writeFile(folder.file(), broken);
     lf_loadAllParameters();
     EXPECT_EQ(fileEntries(folder.file()), defaultsFile);
-    EXPECT_TRUE(contains(folder.logLines(), "===> parameters.xml could not be read (Could not determine tag type), kept as \"" +
-                                                folder.keptFile(n).string() + "\""))
+    EXPECT_TRUE(
+        contains(folder.logLines(), "===> parameters.xml could not be read (Could not determine tag type), kept as \"" +
+                                        folder.keptFile(n).string() + "\""))
         << testing::PrintToString(folder.logLines());
   }
   for (int n = 1; n <= 3; ++n) {
@@ -463,8 +463,9 @@ TEST(ParametersLoad, BrokenFileStaysWhenNoKeptNameIsFree) {
   EXPECT_EQ(MAX_LIVE.value(), -1);
   const auto lines = folder.logLines();
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "===> parameters.xml could not be read (Error parsing start element tag) nor be kept: 1000 files "
-                      "are kept already, it is left unchanged");
+  EXPECT_EQ(lines[2],
+            "===> parameters.xml could not be read (Error parsing start element tag) nor be kept: 1000 files "
+            "are kept already, it is left unchanged");
 }
 
 // A folder, a pipe or a device named parameters.xml is refused before anything reads it, and
@@ -485,13 +486,17 @@ TEST(ParametersLoad, NonRegularFileIsRefusedBeforeReadingAndKeptAside) {
   const std::vector<Case> cases = {
       {"folder, load", folderWithAFile, "it is a folder, not a file", [] { lf_loadAllParameters(); }, defaultsFile},
       {"pipe, load", pipe, "it is a pipe, not a file", [] { lf_loadAllParameters(); }, defaultsFile},
-      {"folder, save", folderWithAFile, "it is a folder, not a file",
+      {"folder, save",
+       folderWithAFile,
+       "it is a folder, not a file",
        [] {
          MAX_LIVE.setClamped(8);
          MAX_LIVE.save();
        },
        {{"MAX_LIVE", "8"}}},
-      {"pipe, save", pipe, "it is a pipe, not a file",
+      {"pipe, save",
+       pipe,
+       "it is a pipe, not a file",
        [] {
          MAX_LIVE.setClamped(8);
          MAX_LIVE.save();
@@ -685,13 +690,31 @@ TEST(ParametersSave, ChangesExactlyOneElement) {
     std::string logLine;
   };
   const std::vector<Case> cases = {
-      {"int", [] { MAX_LIVE.setClamped(77); MAX_LIVE.save(); }, "MAX_LIVE", "77", "MAX_LIVE=77"},
-      {"bool", [] { SIM_TIME.liveValue = true; gf_saveBoolParameter(SIM_TIME); }, "SIM_TIME", "true", "SIM_TIME=true"},
+      {"int",
+       [] {
+         MAX_LIVE.setClamped(77);
+         MAX_LIVE.save();
+       },
+       "MAX_LIVE", "77", "MAX_LIVE=77"},
+      {"bool",
+       [] {
+         SIM_TIME.liveValue = true;
+         gf_saveBoolParameter(SIM_TIME);
+       },
+       "SIM_TIME", "true", "SIM_TIME=true"},
       {"string", [] { DESTINATION.setAndSave("EGLL"); }, "DESTINATION", "EGLL", "DESTINATION=EGLL"},
-      {"first of two", [] { CUSTOM_MAX_PARK.setClamped(9); CUSTOM_MAX_PARK.save(); }, "CUSTOM_MAX_PARK", "9",
-       "CUSTOM_MAX_PARK=9"},
-      {"no value attribute", [] { TIME_SHIFT_MINS.setClamped(5); TIME_SHIFT_MINS.save(); }, "TIME_SHIFT_MINS",
-       std::nullopt, "TIME_SHIFT_MINS=5"},
+      {"first of two",
+       [] {
+         CUSTOM_MAX_PARK.setClamped(9);
+         CUSTOM_MAX_PARK.save();
+       },
+       "CUSTOM_MAX_PARK", "9", "CUSTOM_MAX_PARK=9"},
+      {"no value attribute",
+       [] {
+         TIME_SHIFT_MINS.setClamped(5);
+         TIME_SHIFT_MINS.save();
+       },
+       "TIME_SHIFT_MINS", std::nullopt, "TIME_SHIFT_MINS=5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -787,8 +810,9 @@ TEST(ParametersSave, ConcurrentSavesAllLand) {
   SettingsFolder folder;
   lf_loadAllParameters();
   constexpr int rounds = 20;
-  std::vector<IntParameter*> ints = {&MAX_LIVE, &AIRPORT_RANGE, &AIRPORT_HEIGHT, &TIME_SHIFT_DAYS,
-                                     &TIME_SHIFT_MINS, &HOLDING_THRESHOLD_METERS, &CUSTOM_MAX_PARK};
+  std::vector<IntParameter*> ints = {&MAX_LIVE,        &AIRPORT_RANGE,   &AIRPORT_HEIGHT,
+                                     &TIME_SHIFT_DAYS, &TIME_SHIFT_MINS, &HOLDING_THRESHOLD_METERS,
+                                     &CUSTOM_MAX_PARK};
   std::vector<std::thread> threads;
   for (IntParameter* setting : ints) {
     threads.emplace_back([setting] {
@@ -871,8 +895,8 @@ TEST(ParametersRadius, SetInjectionRadiusClampsOnlyTheSetting) {
     double radiusNm;
     std::int32_t meters;
   };
-  for (const auto& c : std::vector<Case>{{150, 100, 150.0, 287800}, {10, 10, 10.0, 28520}, {40, 40, 40.0, 84080},
-                                         {1, 2, 1.0, 11852}}) {
+  for (const auto& c :
+       std::vector<Case>{{150, 100, 150.0, 287800}, {10, 10, 10.0, 28520}, {40, 40, 40.0, 84080}, {1, 2, 1.0, 11852}}) {
     SCOPED_TRACE(c.nm);
     gf_setInjectionRadius(c.nm);
     EXPECT_EQ(LATERAL_RANGE.value(), c.lateralRange);
@@ -902,16 +926,51 @@ TEST(ParametersFields, ShowValueWritesTheTextAndKeepsItOnBadText) {
 }
 
 TEST(ParametersObjects, ControlIdsAreDistinctAndInRange) {
-  const std::vector<const ParameterControl*> controls = {
-      &SIM_TIME, &KEEP_SIM_TIME_PAR, &RT_PARKTRAFFIC_ONLY, &AFG_AUTOMATIC, &COLLISION_USER_AIR,
-      &COLLISION_USER_GND, &COLLISION_LIVE_PARKED_GND, &SUPPRESS_STUB, &LOG, &ALWAYS_ON_TOP,
-      &SCAN_LIVERIES, &LIG_AUTOMATIC, &LIG_PRIORITIZE, &SCAN_AIRPORTS, &LIGHT_AIRCRAFT,
-      &HELICOPTERS, &HIGH_PERF_AIRCRAFT, &NAV_LIGHTS_WHILE_PARKED, &AUTO_RANGE, &LEARN_SOFT,
-      &STRAIGHT_PBS_ONLY, &PARK_SOFT, &PARK_FAKE, &WEEK, &INITIAL_LOAD_ONLY, &GUID_CHANGES,
-      &CUSTOM_MAX_PARK, &MATCHING_DEPTH, &LATERAL_RANGE, &MAX_FIT, &AUTO_RANGE_ABOVE_HEIGHT,
-      &MAX_LIVE, &AIRPORT_RANGE, &AIRPORT_HEIGHT, &TIME_SHIFT_DAYS, &TIME_SHIFT_HOURS, &TIME_SHIFT_MINS,
-      &parking_percentage, &MAX_FIT_FL, &DESTINATION, &BLOCK_CALLSIGN, &ALL_INSTALL_PATH,
-      &UNBLOCK_BUTTON, &REREAD_BUTTON, &FLUSH_STATIC_BUTTON};
+  const std::vector<const ParameterControl*> controls = {&SIM_TIME,
+                                                         &KEEP_SIM_TIME_PAR,
+                                                         &RT_PARKTRAFFIC_ONLY,
+                                                         &AFG_AUTOMATIC,
+                                                         &COLLISION_USER_AIR,
+                                                         &COLLISION_USER_GND,
+                                                         &COLLISION_LIVE_PARKED_GND,
+                                                         &SUPPRESS_STUB,
+                                                         &LOG,
+                                                         &ALWAYS_ON_TOP,
+                                                         &SCAN_LIVERIES,
+                                                         &LIG_AUTOMATIC,
+                                                         &LIG_PRIORITIZE,
+                                                         &SCAN_AIRPORTS,
+                                                         &LIGHT_AIRCRAFT,
+                                                         &HELICOPTERS,
+                                                         &HIGH_PERF_AIRCRAFT,
+                                                         &NAV_LIGHTS_WHILE_PARKED,
+                                                         &AUTO_RANGE,
+                                                         &LEARN_SOFT,
+                                                         &STRAIGHT_PBS_ONLY,
+                                                         &PARK_SOFT,
+                                                         &PARK_FAKE,
+                                                         &WEEK,
+                                                         &INITIAL_LOAD_ONLY,
+                                                         &GUID_CHANGES,
+                                                         &CUSTOM_MAX_PARK,
+                                                         &MATCHING_DEPTH,
+                                                         &LATERAL_RANGE,
+                                                         &MAX_FIT,
+                                                         &AUTO_RANGE_ABOVE_HEIGHT,
+                                                         &MAX_LIVE,
+                                                         &AIRPORT_RANGE,
+                                                         &AIRPORT_HEIGHT,
+                                                         &TIME_SHIFT_DAYS,
+                                                         &TIME_SHIFT_HOURS,
+                                                         &TIME_SHIFT_MINS,
+                                                         &parking_percentage,
+                                                         &MAX_FIT_FL,
+                                                         &DESTINATION,
+                                                         &BLOCK_CALLSIGN,
+                                                         &ALL_INSTALL_PATH,
+                                                         &UNBLOCK_BUTTON,
+                                                         &REREAD_BUTTON,
+                                                         &FLUSH_STATIC_BUTTON};
   std::set<std::uint16_t> ids;
   for (const auto* control : controls) {
     EXPECT_GE(control->controlId, 32771);
@@ -935,21 +994,51 @@ TEST(ParametersObjects, EveryControlHasItsIdAndRow) {
     std::int32_t row;
   };
   const std::vector<Case> cases = {
-      {&SIM_TIME, 32862, 231},           {&KEEP_SIM_TIME_PAR, 32863, 287},      {&RT_PARKTRAFFIC_ONLY, 32857, 371},
-      {&AFG_AUTOMATIC, 32803, 175},      {&COLLISION_USER_AIR, 32833, 287},     {&COLLISION_USER_GND, 32834, 287},
-      {&COLLISION_LIVE_PARKED_GND, 32835, 287}, {&SUPPRESS_STUB, 32800, 147},   {&LOG, 32779, 147},
-      {&ALWAYS_ON_TOP, 32771, 147},      {&SCAN_LIVERIES, 32797, 147},          {&LIG_AUTOMATIC, 32798, 147},
-      {&LIG_PRIORITIZE, 32799, 147},     {&SCAN_AIRPORTS, 32802, 175},          {&LIGHT_AIRCRAFT, 32809, 203},
-      {&HELICOPTERS, 32810, 203},        {&HIGH_PERF_AIRCRAFT, 32811, 203},     {&NAV_LIGHTS_WHILE_PARKED, 32778, 175},
-      {&AUTO_RANGE, 32819, 231},         {&LEARN_SOFT, 32777, 175},             {&STRAIGHT_PBS_ONLY, 32856, 315},
-      {&PARK_SOFT, 32851, 371},          {&PARK_FAKE, 32852, 371},              {&WEEK, 32854, 371},
-      {&INITIAL_LOAD_ONLY, 32850, 371},  {&GUID_CHANGES, 32773, 203},           {&CUSTOM_MAX_PARK, 32865, 315},
-      {&MATCHING_DEPTH, 32808, 203},     {&LATERAL_RANGE, 32818, 231},          {&MAX_FIT, 32853, 371},
-      {&AUTO_RANGE_ABOVE_HEIGHT, 32820, 231}, {&MAX_LIVE, 32821, 315},          {&AIRPORT_RANGE, 32841, 343},
-      {&AIRPORT_HEIGHT, 32842, 343},     {&TIME_SHIFT_DAYS, 32859, 259},        {&TIME_SHIFT_HOURS, 32860, 231},
-      {&TIME_SHIFT_MINS, 32861, 287},    {&parking_percentage, 32848, 371},     {&MAX_FIT_FL, 32855, 371},
-      {&DESTINATION, 32840, 343},        {&BLOCK_CALLSIGN, 32828, 259},         {&ALL_INSTALL_PATH, 32788, 119},
-      {&UNBLOCK_BUTTON, 32829, 257},     {&REREAD_BUTTON, 32838, 341},          {&FLUSH_STATIC_BUTTON, 32858, 369},
+      {&SIM_TIME, 32862, 231},
+      {&KEEP_SIM_TIME_PAR, 32863, 287},
+      {&RT_PARKTRAFFIC_ONLY, 32857, 371},
+      {&AFG_AUTOMATIC, 32803, 175},
+      {&COLLISION_USER_AIR, 32833, 287},
+      {&COLLISION_USER_GND, 32834, 287},
+      {&COLLISION_LIVE_PARKED_GND, 32835, 287},
+      {&SUPPRESS_STUB, 32800, 147},
+      {&LOG, 32779, 147},
+      {&ALWAYS_ON_TOP, 32771, 147},
+      {&SCAN_LIVERIES, 32797, 147},
+      {&LIG_AUTOMATIC, 32798, 147},
+      {&LIG_PRIORITIZE, 32799, 147},
+      {&SCAN_AIRPORTS, 32802, 175},
+      {&LIGHT_AIRCRAFT, 32809, 203},
+      {&HELICOPTERS, 32810, 203},
+      {&HIGH_PERF_AIRCRAFT, 32811, 203},
+      {&NAV_LIGHTS_WHILE_PARKED, 32778, 175},
+      {&AUTO_RANGE, 32819, 231},
+      {&LEARN_SOFT, 32777, 175},
+      {&STRAIGHT_PBS_ONLY, 32856, 315},
+      {&PARK_SOFT, 32851, 371},
+      {&PARK_FAKE, 32852, 371},
+      {&WEEK, 32854, 371},
+      {&INITIAL_LOAD_ONLY, 32850, 371},
+      {&GUID_CHANGES, 32773, 203},
+      {&CUSTOM_MAX_PARK, 32865, 315},
+      {&MATCHING_DEPTH, 32808, 203},
+      {&LATERAL_RANGE, 32818, 231},
+      {&MAX_FIT, 32853, 371},
+      {&AUTO_RANGE_ABOVE_HEIGHT, 32820, 231},
+      {&MAX_LIVE, 32821, 315},
+      {&AIRPORT_RANGE, 32841, 343},
+      {&AIRPORT_HEIGHT, 32842, 343},
+      {&TIME_SHIFT_DAYS, 32859, 259},
+      {&TIME_SHIFT_HOURS, 32860, 231},
+      {&TIME_SHIFT_MINS, 32861, 287},
+      {&parking_percentage, 32848, 371},
+      {&MAX_FIT_FL, 32855, 371},
+      {&DESTINATION, 32840, 343},
+      {&BLOCK_CALLSIGN, 32828, 259},
+      {&ALL_INSTALL_PATH, 32788, 119},
+      {&UNBLOCK_BUTTON, 32829, 257},
+      {&REREAD_BUTTON, 32838, 341},
+      {&FLUSH_STATIC_BUTTON, 32858, 369},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(dynamic_cast<const Parameter*>(c.control)->name);
@@ -966,15 +1055,24 @@ TEST(ParametersObjects, NumbersHaveTheirDefaultsAndLimits) {
     std::int32_t defaultValue, minValue, maxValue;
   };
   const std::vector<Case> cases = {
-      {&CUSTOM_PARKING_PERCENTAGE, -1, -1, 100}, {&CUSTOM_MAX_PARK, -1, -1, 500},
-      {&MAIN_WINDOW_X, 400, -30000, 30000},      {&MAIN_WINDOW_Y, 20, -30000, 30000},
-      {&LAST_EPOCH_TIME, 0, 0, 2147483647},      {&HOLDING_THRESHOLD_METERS, 250, 10, 4000},
-      {&MAX_HOLDING_MINUTES, 20, 1, 60},         {&P3D_VERSION, 5, 5, 6},
-      {&MATCHING_DEPTH, 4, 1, 4},                {&LATERAL_RANGE, 40, 2, 100},
-      {&MAX_FIT, 47, 0, 47},                     {&AUTO_RANGE_ABOVE_HEIGHT, 46000, 18000, 46000},
-      {&MAX_LIVE, -1, -1, 300},                  {&AIRPORT_RANGE, 20, 8, 30},
-      {&AIRPORT_HEIGHT, 18000, 2000, 45000},     {&TIME_SHIFT_DAYS, 0, 0, 28},
-      {&TIME_SHIFT_HOURS, 0, 0, 23},             {&TIME_SHIFT_MINS, 0, 0, 59},
+      {&CUSTOM_PARKING_PERCENTAGE, -1, -1, 100},
+      {&CUSTOM_MAX_PARK, -1, -1, 500},
+      {&MAIN_WINDOW_X, 400, -30000, 30000},
+      {&MAIN_WINDOW_Y, 20, -30000, 30000},
+      {&LAST_EPOCH_TIME, 0, 0, 2147483647},
+      {&HOLDING_THRESHOLD_METERS, 250, 10, 4000},
+      {&MAX_HOLDING_MINUTES, 20, 1, 60},
+      {&P3D_VERSION, 5, 5, 6},
+      {&MATCHING_DEPTH, 4, 1, 4},
+      {&LATERAL_RANGE, 40, 2, 100},
+      {&MAX_FIT, 47, 0, 47},
+      {&AUTO_RANGE_ABOVE_HEIGHT, 46000, 18000, 46000},
+      {&MAX_LIVE, -1, -1, 300},
+      {&AIRPORT_RANGE, 20, 8, 30},
+      {&AIRPORT_HEIGHT, 18000, 2000, 45000},
+      {&TIME_SHIFT_DAYS, 0, 0, 28},
+      {&TIME_SHIFT_HOURS, 0, 0, 23},
+      {&TIME_SHIFT_MINS, 0, 0, 59},
       {&parking_percentage, 30, 0, 100},
   };
   for (const auto& c : cases) {

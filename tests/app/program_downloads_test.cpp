@@ -129,8 +129,8 @@ class Installation {
 TEST(ProgramDownloads, ASlowUpdateHostDoesNotHoldTheProgramAtItsEnd) {
   struct Case {
     const char* name;
-    const char* path;        // below the host's base
-    const char* localName;   // the download's target in the working folder
+    const char* path;       // below the host's base
+    const char* localName;  // the download's target in the working folder
     HostFault fault;
     std::chrono::milliseconds delay;
   };
@@ -217,7 +217,8 @@ TEST(ProgramDownloads, TheNextStartRemovesTheTemporaryFilesOfAKilledRun) {
   for (const fs::path& file : stale) {
     EXPECT_FALSE(fs::exists(work / file)) << file;
     EXPECT_EQ(installation.logCount("removed " + file.string() + ", left by an earlier run"), 1u)
-        << file << "\n" << installation.logText();
+        << file << "\n"
+        << installation.logText();
   }
   for (const fs::path& file : kept) {
     ASSERT_TRUE(fs::exists(work / file)) << file;

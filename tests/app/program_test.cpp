@@ -24,10 +24,10 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_live_service/fake_live_service.h"
-#include "shell/version.h"
-#include "support/test_support.h"
 #include "shell/shell_test_support.h"
 #include "shell/support/reference_host.h"
+#include "shell/version.h"
+#include "support/test_support.h"
 
 using testing_support::hasShape;
 
@@ -253,10 +253,10 @@ class SessionRun : public ProgramRun {
     fs::create_directories(parametersFile().parent_path());
     reference.installAirports(work());
     testing_support::writeFile(
-        parametersFile(),
-        "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" + sim.string() +
-            "\" />\r\n  <parameter name=\"UPDATE_HOST\" value=\"" + reference.baseUrl() +
-            "\" />\r\n  <parameter name=\"SERVICE_HOST\" value=\"" + live.baseUrl() + "\" />\r\n</parameters>\r\n");
+        parametersFile(), "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" +
+                              sim.string() + "\" />\r\n  <parameter name=\"UPDATE_HOST\" value=\"" +
+                              reference.baseUrl() + "\" />\r\n  <parameter name=\"SERVICE_HOST\" value=\"" +
+                              live.baseUrl() + "\" />\r\n</parameters>\r\n");
   }
   std::map<std::string, std::string> sessionEnvironment() const {
     auto env = environment();

@@ -44,7 +44,8 @@ class ServiceFaultRun : public ::testing::Test {
  public:
   bool logHas(const std::string& part) const {
     const auto lines = logLines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
   }
 
  protected:
@@ -169,19 +170,18 @@ const auto readersRunning = [](const ServiceFaultRun& run, const FakeLiveService
 INSTANTIATE_TEST_SUITE_P(
     Hangs, ExitBound,
     ::testing::Values(
-        HangCase{"LoginStalls", [](FakeLiveService& s) { s.setFault(LiveEndpoint::auth, LiveFault::stallFor(forever)); },
-                 loginArrived, false},
-        HangCase{"LoginDrips",
-                 [](FakeLiveService& s) { s.setFault(LiveEndpoint::auth, LiveFault::dripEvery(500ms)); }, loginArrived,
+        HangCase{"LoginStalls",
+                 [](FakeLiveService& s) { s.setFault(LiveEndpoint::auth, LiveFault::stallFor(forever)); }, loginArrived,
                  false},
-        HangCase{"HugeWrrlAtLogin",
-                 [](FakeLiveService& s) {
-                   s.setFault(LiveEndpoint::auth, LiveFault::askingPause(LiveFaultKind::wrrl, 120000));
-                 },
-                 [](const ServiceFaultRun& run, const FakeLiveService&) {
-                   return run.logHas("Authenticated at RT server");
-                 },
-                 true},
+        HangCase{"LoginDrips", [](FakeLiveService& s) { s.setFault(LiveEndpoint::auth, LiveFault::dripEvery(500ms)); },
+                 loginArrived, false},
+        HangCase{
+            "HugeWrrlAtLogin",
+            [](FakeLiveService& s) {
+              s.setFault(LiveEndpoint::auth, LiveFault::askingPause(LiveFaultKind::wrrl, 120000));
+            },
+            [](const ServiceFaultRun& run, const FakeLiveService&) { return run.logHas("Authenticated at RT server"); },
+            true},
         HangCase{"SecondSessionWait",
                  [](FakeLiveService& s) { s.setFault(LiveEndpoint::auth, LiveFault::withStatus(405)); },
                  [](const ServiceFaultRun& run, const FakeLiveService&) {
@@ -248,12 +248,11 @@ TEST_P(LoginWithoutSession, StartsNoReaderAndNamesTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Logins, LoginWithoutSession,
-    ::testing::Values(NoSessionCase{"SessionNotValid", LiveFault::withStatus(401),
-                                    "the service refused the login with status 401"},
-                      NoSessionCase{"Malformed", LiveFault::of(LiveFaultKind::malformedJson),
-                                    "the login reply could not be read"},
-                      NoSessionCase{"Empty", LiveFault::of(LiveFaultKind::emptyBody), "the login reply could not be read"},
-                      NoSessionCase{"Dropped", LiveFault::of(LiveFaultKind::dropped), "the login reply did not arrive"}),
+    ::testing::Values(
+        NoSessionCase{"SessionNotValid", LiveFault::withStatus(401), "the service refused the login with status 401"},
+        NoSessionCase{"Malformed", LiveFault::of(LiveFaultKind::malformedJson), "the login reply could not be read"},
+        NoSessionCase{"Empty", LiveFault::of(LiveFaultKind::emptyBody), "the login reply could not be read"},
+        NoSessionCase{"Dropped", LiveFault::of(LiveFaultKind::dropped), "the login reply did not arrive"}),
     [](const ::testing::TestParamInfo<NoSessionCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

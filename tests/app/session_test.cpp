@@ -10,16 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/exit_restart.h"
+#include "app/main_loop.h"
+#include "app/session.h"
 #include "engine/engine_state.h"
 #include "parking/park_airport_list.h"
 #include "platform/fakesim/fake_simulator.h"
 #include "platform/os/clock.h"
 #include "platform/simapi/simapi.h"
-#include "app/exit_restart.h"
-#include "app/main_loop.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "app/session.h"
 #include "shell/shell_test_support.h"
 #include "shell/status_line.h"
 #include "simlink/link_state.h"

@@ -9,15 +9,15 @@
 
 #include <pugixml.hpp>
 
-#include "shell/errors.h"
 #include "app/exit_restart.h"
+#include "app/startup.h"
+#include "app/startup_scans.h"
+#include "shell/errors.h"
 #include "shell/file_layout.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "app/startup.h"
-#include "app/startup_scans.h"
-#include "shell/status_line.h"
 #include "shell/shell_test_support.h"
+#include "shell/status_line.h"
 
 using namespace hvl;
 using testing_support::writeFile;
@@ -118,18 +118,20 @@ struct LiveriesCase {
   const char* name;
   bool rescan, automatic, prioritized;
   std::vector<std::pair<int, std::string>> lfolders;  // number, value
-  std::string notice;   // shown while the scan runs
-  std::string banner;   // the opening log line
+  std::string notice;                                 // shown while the scan runs
+  std::string banner;                                 // the opening log line
   std::vector<std::string> folders;
-  std::string error;    // what() of the user error; empty: none
+  std::string error;  // what() of the user error; empty: none
 };
 
 std::ostream& operator<<(std::ostream& out, const LiveriesCase& c) { return out << c.name; }
 
 class LiveriesStage : public StartUpScans, public testing::WithParamInterface<LiveriesCase> {};
 
-const std::string autoBanner = "++++++++++++++++++++++++ liveries scan automatic starts ++++++++++++++++++++++++++++++++";
-const std::string manualBanner = "++++++++++++++++++++++++ liveries scan manual starts ++++++++++++++++++++++++++++++++";
+const std::string autoBanner =
+    "++++++++++++++++++++++++ liveries scan automatic starts ++++++++++++++++++++++++++++++++";
+const std::string manualBanner =
+    "++++++++++++++++++++++++ liveries scan manual starts ++++++++++++++++++++++++++++++++";
 const std::string cacheBanner = "++++++++++++++++++++++++ liveries scan starts ++++++++++++++++++++++++++++++++";
 const std::string error48 =
     "48: Set lfolder parameter(-s) to your liveries first, see Manual 5.1 (or check Liveries automatic)";
@@ -141,7 +143,8 @@ TEST_P(LiveriesStage, ModeNoticeBannerFoldersAndTheOneShotSetting) {
   SCAN_LIVERIES.liveValue = c.rescan;
   LIG_AUTOMATIC.liveValue = c.automatic;
   LIG_PRIORITIZE.liveValue = c.prioritized;
-  for (const auto& [number, value] : c.lfolders) liveryFolderParameters[static_cast<std::size_t>(number)]->setLive(value);
+  for (const auto& [number, value] : c.lfolders)
+    liveryFolderParameters[static_cast<std::size_t>(number)]->setLive(value);
 
   if (!c.error.empty()) {
     try {
@@ -158,7 +161,8 @@ TEST_P(LiveriesStage, ModeNoticeBannerFoldersAndTheOneShotSetting) {
   }
 
   lf_prepareLiveries(SCAN_LIVERIES.value());
-  EXPECT_THAT(liveriesCalls_, testing::ElementsAre(LiveriesCall{c.rescan, c.automatic, c.prioritized, c.folders, c.notice}));
+  EXPECT_THAT(liveriesCalls_,
+              testing::ElementsAre(LiveriesCall{c.rescan, c.automatic, c.prioritized, c.folders, c.notice}));
   EXPECT_FALSE(SCAN_LIVERIES.value());
   EXPECT_EQ(stored("SCAN_LIVERIES"), c.rescan ? "false" : "true") << "only a scan saves the setting";
   std::vector<std::string> expected = {"", c.banner};
@@ -170,18 +174,38 @@ TEST_P(LiveriesStage, ModeNoticeBannerFoldersAndTheOneShotSetting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LiveriesStage,
-    testing::Values(
-        LiveriesCase{"cache", false, true, false, {{0, "L0"}}, "", cacheBanner, {}, ""},
-        LiveriesCase{"cacheManualTakesNoFolders", false, false, true, {{0, "L0"}}, "", cacheBanner, {}, ""},
-        LiveriesCase{"cacheManualWithoutFolders", false, false, false, {}, "", cacheBanner, {}, ""},
-        LiveriesCase{"automatic", true, true, false, {}, "Scanning for liveries ...", autoBanner, {}, ""},
-        LiveriesCase{"automaticIgnoresPriorityAndFolders", true, true, true, {{1, "L1"}},
-                     "Scanning for liveries ...", autoBanner, {}, ""},
-        LiveriesCase{"manual", true, false, false, {{9, "L9"}, {2, "L2"}}, "Scanning for liveries ...", manualBanner,
-                     {"L2", "L9"}, ""},
-        LiveriesCase{"manualPrioritized", true, false, true, {{0, "C:\\AI\\A"}, {3, "D:\\B"}},
-                     "Scanning prioritized for liveries ...", manualBanner, {"C:\\AI\\A", "D:\\B"}, ""},
-        LiveriesCase{"manualWithoutFolders", true, false, false, {}, "", manualBanner, {}, error48}),
+    testing::Values(LiveriesCase{"cache", false, true, false, {{0, "L0"}}, "", cacheBanner, {}, ""},
+                    LiveriesCase{"cacheManualTakesNoFolders", false, false, true, {{0, "L0"}}, "", cacheBanner, {}, ""},
+                    LiveriesCase{"cacheManualWithoutFolders", false, false, false, {}, "", cacheBanner, {}, ""},
+                    LiveriesCase{"automatic", true, true, false, {}, "Scanning for liveries ...", autoBanner, {}, ""},
+                    LiveriesCase{"automaticIgnoresPriorityAndFolders",
+                                 true,
+                                 true,
+                                 true,
+                                 {{1, "L1"}},
+                                 "Scanning for liveries ...",
+                                 autoBanner,
+                                 {},
+                                 ""},
+                    LiveriesCase{"manual",
+                                 true,
+                                 false,
+                                 false,
+                                 {{9, "L9"}, {2, "L2"}},
+                                 "Scanning for liveries ...",
+                                 manualBanner,
+                                 {"L2", "L9"},
+                                 ""},
+                    LiveriesCase{"manualPrioritized",
+                                 true,
+                                 false,
+                                 true,
+                                 {{0, "C:\\AI\\A"}, {3, "D:\\B"}},
+                                 "Scanning prioritized for liveries ...",
+                                 manualBanner,
+                                 {"C:\\AI\\A", "D:\\B"},
+                                 ""},
+                    LiveriesCase{"manualWithoutFolders", true, false, false, {}, "", manualBanner, {}, error48}),
     [](const testing::TestParamInfo<LiveriesCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StartUpScans, LiveryScanErrorKeepsTheScanSettingOn) {
@@ -292,15 +316,25 @@ INSTANTIATE_TEST_SUITE_P(
         AirportsCase{"automatic", true, "P3D", {{0, "A0"}}, true, {}, ""},
         AirportsCase{"automaticFoundNothing", true, "P3D", {}, false, {}, ""},
         AirportsCase{"automaticIgnoresStockFolders", true, "P3D", {{0, "@/World"}}, true, {}, ""},
-        AirportsCase{"manual", false, "P3D", {{4, "E:/Orbx/B"}, {1, "E:/Orbx/A"}}, true,
-                     {"E:/Orbx/A", "E:/Orbx/B"}, ""},
+        AirportsCase{
+            "manual", false, "P3D", {{4, "E:/Orbx/B"}, {1, "E:/Orbx/A"}}, true, {"E:/Orbx/A", "E:/Orbx/B"}, ""},
         AirportsCase{"manualFoundNothing", false, "P3D", {{0, "E:/A"}}, false, {"E:/A"}, ""},
         AirportsCase{"manualWithoutFolders", false, "P3D", {}, true, {}, error49},
-        AirportsCase{"manualInsideStock", false, "P3D", {{0, "E:/A"}, {3, "@/World/Addon"}}, true, {},
+        AirportsCase{"manualInsideStock",
+                     false,
+                     "P3D",
+                     {{0, "E:/A"}, {3, "@/World/Addon"}},
+                     true,
+                     {},
                      "42: parameter afolder3 points to stock airports instead of add-on airports!"},
         // Without an installation path no folder is stock scenery, whatever its name.
-        AirportsCase{"manualWithoutInstallPath", false, "", {{0, "E:/Addon Scenery/LOWI"}}, true,
-                     {"E:/Addon Scenery/LOWI"}, ""}),
+        AirportsCase{"manualWithoutInstallPath",
+                     false,
+                     "",
+                     {{0, "E:/Addon Scenery/LOWI"}},
+                     true,
+                     {"E:/Addon Scenery/LOWI"},
+                     ""}),
     [](const testing::TestParamInfo<AirportsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StartUpScans, RemovingFolderFiles) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/ui/driver.h"
 #include "app/main_window.h"
-#include "shell/status_line.h"
+#include "platform/ui/driver.h"
 #include "shell/shell_test_support.h"
+#include "shell/status_line.h"
 
 using namespace hvl;
 

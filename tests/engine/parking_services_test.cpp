@@ -9,9 +9,9 @@
 #include "engine/engine_test_support.h"
 #include "feed/service_client.h"
 #include "parking/parking_services.h"
-#include "shell/window_state.h"
-#include "shell/parameters.h"
 #include "shell/lifecycle_threads.h"
+#include "shell/parameters.h"
+#include "shell/window_state.h"
 
 using namespace hvl;
 using testing_support::makeLive;

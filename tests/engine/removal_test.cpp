@@ -9,9 +9,8 @@
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
 #include "engine/removal.h"
-#include "airports/park_airport.h"
-#include "shell/window_state.h"
 #include "shell/parameters.h"
+#include "shell/window_state.h"
 #include "simlink/user_aircraft.h"
 
 using namespace hvl;
@@ -45,7 +44,6 @@ ParkingPosition stand(std::string id, std::int32_t index, LatLon position = {}) 
   p.occupied = true;
   return p;
 }
-
 
 }  // namespace
 
@@ -88,8 +86,7 @@ TEST_F(Removal, RemoveActWithoutObjectIdOnlyWarns) {
   gf_removeAct(act);
   EXPECT_EQ(act.state, ActState::removing);
   EXPECT_TRUE(pendingRemovals.empty());
-  const std::vector<std::string> expected = {"===> removing act " + act.identity.identityText() +
-                                             " with objectId=0 ?"};
+  const std::vector<std::string> expected = {"===> removing act " + act.identity.identityText() + " with objectId=0 ?"};
   EXPECT_EQ(log.lines(), expected);
 }
 
@@ -97,8 +94,8 @@ TEST_F(Removal, DropQueuedCreationsKeepsOtherRequestsInOrder) {
   liveActs = {makeLive(11, "XX1", ActState::createRequested), makeLive(12, "YY1", ActState::createRequested),
               makeLive(13, "XX1", ActState::createRequested), makeLive(14, "ZZ1", ActState::createRequested),
               makeLive(15, "WW1", ActState::createRequested)};
-  liveCreateQueue = {makeRequest("YY1", 12), makeRequest("XX1", 11), makeRequest("ZZ1", 14),
-                     makeRequest("XX1", 13), makeRequest("WW1", 15)};
+  liveCreateQueue = {makeRequest("YY1", 12), makeRequest("XX1", 11), makeRequest("ZZ1", 14), makeRequest("XX1", 13),
+                     makeRequest("WW1", 15)};
   // The callsign passed in belongs to the first aircraft that is erased.
   EXPECT_TRUE(gf_dropQueuedCreations(liveActs[0].identity.callsign));
   EXPECT_EQ(queuedCallsigns(liveCreateQueue), (std::vector<std::string>{"YY1", "ZZ1", "WW1"}));
@@ -148,9 +145,10 @@ TEST_F(Removal, TrimToMaxLiveRemovesTheFarthestActiveAircraft) {
     engineUserState.lat = 50.0;
     engineUserState.lon = 8.0;
     const auto north = [](double nm) { return LatLon{50.0 + nm / 60.0, 8.0}; };
-    liveActs = {makeLive(1, "A", ActState::active, north(1)), makeLive(2, "B", ActState::active, north(5)),
-                makeLive(3, "C", ActState::active, north(3)), makeLive(4, "D", ActState::active, north(2)),
-                makeLive(5, "E", ActState::createRequested, north(20)), makeLive(6, "F", ActState::removing, north(30))};
+    liveActs = {
+        makeLive(1, "A", ActState::active, north(1)),           makeLive(2, "B", ActState::active, north(5)),
+        makeLive(3, "C", ActState::active, north(3)),           makeLive(4, "D", ActState::active, north(2)),
+        makeLive(5, "E", ActState::createRequested, north(20)), makeLive(6, "F", ActState::removing, north(30))};
     MAX_LIVE.liveValue = c.maxLive;
     gf_trimToMaxLive();
     std::vector<std::uint32_t> expected;
@@ -254,7 +252,8 @@ TEST_F(Removal, SameAircraftAsLiveLogsTheReason) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "G12     : AAA1*    removed, new on ground DLH1 has same hexid");
   EXPECT_EQ(lines[1], "sid==0? : BBB1*    D-ABCD removed, new airborne DLH1 has same regcode D-ABCD");
-  EXPECT_EQ(lines[2].rfind("unknown : CCC1*    \"DLH1 DLH2\" removed, new on ground DLH1 \" \" has same callsign ", 0), 0u)
+  EXPECT_EQ(lines[2].rfind("unknown : CCC1*    \"DLH1 DLH2\" removed, new on ground DLH1 \" \" has same callsign ", 0),
+            0u)
       << lines[2];
 
   LOG.liveValue = false;
@@ -429,7 +428,8 @@ TEST_F(Removal, UserGroundCollision) {
   userHalfSpan = 0.02;
   // Live: (0.02 + 0.01) x 1.15 = 0.0345 nm; parked: (0.02 + 0.01) x 1.1 = 0.033 nm.
   liveActs = {makeLive(1, "AIR", ActState::active, north(0.0)), makeLive(2, "FAR", ActState::active, north(0.036)),
-              makeLive(3, "NEAR1", ActState::active, north(0.034)), makeLive(4, "NEAR2", ActState::active, north(0.01))};
+              makeLive(3, "NEAR1", ActState::active, north(0.034)),
+              makeLive(4, "NEAR2", ActState::active, north(0.01))};
   for (LiveAct& act : liveActs) {
     act.halfSpan = 0.01;
     act.onGround = true;

@@ -61,8 +61,8 @@ class EngineNotices : public link_testing::LinkFixture {
   }
 
   void askInRange() {
-    sa::requestDataOnSimObjectType(hvl::simConnectHandle.load(), sa::REQ_AIRCRAFT_IN_RANGE, sa::DEF_IN_RANGE,
-                                   20000, sa::SimObjectType::aircraft);
+    sa::requestDataOnSimObjectType(hvl::simConnectHandle.load(), sa::REQ_AIRCRAFT_IN_RANGE, sa::DEF_IN_RANGE, 20000,
+                                   sa::SimObjectType::aircraft);
     run(5ms);
   }
 };

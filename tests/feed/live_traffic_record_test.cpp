@@ -16,8 +16,6 @@
 #include "shell/geometry.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
-#include "shell/parameters_file.h"
-#include "shell/status_line.h"
 #include "shell/shell_test_support.h"
 #include "shell/status_line.h"
 #include "simlink/sim_notice_queue.h"
@@ -192,12 +190,16 @@ TEST_F(LiveRecords, EachFilterAcceptsOrDrops) {
       // Ceiling above the park airport only with the short automatic range and its stands.
       {"3000 ft above short range airport", {{4, 3500}}, true, [] { shortRangeAt(500.0); }},
       {"3001 ft above short range airport", {{4, 3501}}, false, [] { shortRangeAt(500.0); }},
-      {"3001 ft above, long range", {{4, 3501}}, true,
+      {"3001 ft above, long range",
+       {{4, 3501}},
+       true,
        [] {
          shortRangeAt(500.0);
          autoRangeShort = false;
        }},
-      {"3001 ft above, stands not loaded", {{4, 3501}}, true,
+      {"3001 ft above, stands not loaded",
+       {{4, 3501}},
+       true,
        [] {
          shortRangeAt(500.0);
          parkingActive = false;
@@ -292,9 +294,15 @@ TEST_F(LiveRecords, HexIdTextReadLikeAStream) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {"4ca7b5", true, 0x4ca7b5}, {"  4CA7B5", true, 0x4ca7b5}, {"4ca7b5~x", true, 0x4ca7b5},
-      {"xyz", true, 0},           {"", true, 0},                {"00ffffff", true, 0xffffff},
-      {"-1", false, 7},           {"+1", false, 7},             {"1000000", false, 7},
+      {"4ca7b5", true, 0x4ca7b5},
+      {"  4CA7B5", true, 0x4ca7b5},
+      {"4ca7b5~x", true, 0x4ca7b5},
+      {"xyz", true, 0},
+      {"", true, 0},
+      {"00ffffff", true, 0xffffff},
+      {"-1", false, 7},
+      {"+1", false, 7},
+      {"1000000", false, 7},
       {"ffffffffff", false, 7},
   };
   for (const Case& c : cases) {
@@ -501,8 +509,8 @@ TEST_F(LiveRecords, CollectSeenFillsTheRecentSets) {
   }
   trafficClient.collectSeen = true;
   parse(withFields({{0, "4ca7b5"}, {13, "RYR1AB"}}));
-  parse(withFields({{0, "3c6444"}, {13, "null"}}));           // stored, no callsign
-  parse(withFields({{0, "3c6445"}, {13, "DLH5"}, {1, 53.6}}));  // out of range: not seen
+  parse(withFields({{0, "3c6444"}, {13, "null"}}));                         // stored, no callsign
+  parse(withFields({{0, "3c6445"}, {13, "DLH5"}, {1, 53.6}}));              // out of range: not seen
   parse(withFields({{0, "3c6446"}, {13, "DLH6"}, {5, 10.0}, {1, 52.42}}));  // seen, then dropped
   std::lock_guard lock(trafficClient.recentMutex);
   EXPECT_EQ(trafficClient.recentCallsigns, (std::set<std::string>{"DLH6", "RYR1AB"}));

@@ -122,13 +122,18 @@ TEST_F(ParkedRecords, AcceptedAndDropped) {
       {"seen as integer", {{5, 1709209800}}, [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.halfHour, 25); }},
       {"seen at 23:59", {{5, 1709251199.0}}, [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.halfHour, 47); }},
       // Registration.
-      {"registration null, type kept", {{4, "null"}}, [](const ParkedTrafficRecord& r) {
+      {"registration null, type kept",
+       {{4, "null"}},
+       [](const ParkedTrafficRecord& r) {
          EXPECT_EQ(r.identity.registration, "");
          EXPECT_EQ(r.identity.airline, "");
        }},
-      {"registration of 13 characters", {{4, "PH-ABCDEFGHIJ"}},
+      {"registration of 13 characters",
+       {{4, "PH-ABCDEFGHIJ"}},
        [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.identity.registration, ""); }},
-      {"registration as number", {{4, 1234}}, [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.identity.registration, ""); }},
+      {"registration as number",
+       {{4, 1234}},
+       [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.identity.registration, ""); }},
       // Type.
       {"A380 stored as A388", {{3, "A380"}, {4, ""}}, type("A388")},
       {"B767 stored as B763", {{3, "B767"}, {4, ""}}, type("B763")},
@@ -148,13 +153,15 @@ TEST_F(ParkedRecords, AcceptedAndDropped) {
       {"callsign from found registration", {{6, nullptr}}, callsign("PH-BXA")},
       {"no callsign, registration unknown", {{6, nullptr}, {4, "PH-ZZZ"}}, callsign("")},
       // Reference data.
-      {"registration written without dash", {{4, "PHBXA"}, {3, "0"}},
+      {"registration written without dash",
+       {{4, "PHBXA"}, {3, "0"}},
        [](const ParkedTrafficRecord& r) {
          EXPECT_EQ(r.identity.airline, "KLM");
          EXPECT_EQ(r.identity.type, "B738");
          EXPECT_EQ(r.identity.registration, "PHBXA");
        }},
-      {"operator before airline", {{4, "D-ABYA"}},
+      {"operator before airline",
+       {{4, "D-ABYA"}},
        [](const ParkedTrafficRecord& r) {
          EXPECT_EQ(r.identity.airline, "CLH");
          EXPECT_EQ(r.identity.type, "B744");
@@ -166,7 +173,10 @@ TEST_F(ParkedRecords, AcceptedAndDropped) {
       {"large with light off", {}, stored, [] { LIGHT_AIRCRAFT.liveValue = false; }},
       {"helicopter off", {{3, "EC35"}, {4, ""}}, nullptr, [] { HELICOPTERS.liveValue = false; }},
       {"high performance off", {{3, "F16"}, {4, ""}}, nullptr, [] { HIGH_PERF_AIRCRAFT.liveValue = false; }},
-      {"bizjet with every switch off", {{3, "C56X"}, {4, ""}}, stored, [] {
+      {"bizjet with every switch off",
+       {{3, "C56X"}, {4, ""}},
+       stored,
+       [] {
          LIGHT_AIRCRAFT.liveValue = false;
          HELICOPTERS.liveValue = false;
          HIGH_PERF_AIRCRAFT.liveValue = false;
@@ -177,13 +187,21 @@ TEST_F(ParkedRecords, AcceptedAndDropped) {
       {"empty stand, no reserved stand", {{2, ""}}, nullptr},
       {"empty stand, reserved stand set", {{2, ""}}, nullptr, [] { reservedStand.set("D7"); }},
       {"reserved stand under the airport prefix", {}, nullptr, [] { reservedStand.set("D7"); }},
-      {"other stand than reserved", {{2, "EHAM_D8"}}, [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.standName, "D8"); },
+      {"other stand than reserved",
+       {{2, "EHAM_D8"}},
+       [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.standName, "D8"); },
        [] { reservedStand.set("D7"); }},
-      {"stand of another airport keeps its prefix", {{2, "EHLE_D7"}},
-       [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.standName, "EHLE_D7"); }, [] { reservedStand.set("D7"); }},
+      {"stand of another airport keeps its prefix",
+       {{2, "EHLE_D7"}},
+       [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.standName, "EHLE_D7"); },
+       [] { reservedStand.set("D7"); }},
       {"stand without prefix", {{2, "D7"}}, [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.standName, "D7"); }},
-      {"stand named only the prefix", {{2, "EHAM_"}}, [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.standName, "EHAM_"); }},
-      {"user aircraft on the stand", {}, nullptr,
+      {"stand named only the prefix",
+       {{2, "EHAM_"}},
+       [](const ParkedTrafficRecord& r) { EXPECT_EQ(r.standName, "EHAM_"); }},
+      {"user aircraft on the stand",
+       {},
+       nullptr,
        [] {
          parkingPositions = {{"D6", {52.3090, 4.7610}, 0.0, 1, false}, {"D7", {52.3098, 4.7621}, 0.0, 2, false}};
          userOnGround = true;
@@ -192,7 +210,9 @@ TEST_F(ParkedRecords, AcceptedAndDropped) {
          user.lon = 4.76212;
          gf_setUserState(user);
        }},
-      {"user aircraft airborne above the stand", {}, stored,
+      {"user aircraft airborne above the stand",
+       {},
+       stored,
        [] {
          parkingPositions = {{"D7", {52.3098, 4.7621}, 0.0, 1, false}};
          UserAircraftState user;
@@ -200,7 +220,9 @@ TEST_F(ParkedRecords, AcceptedAndDropped) {
          user.lon = 4.7621;
          gf_setUserState(user);
        }},
-      {"user aircraft on another stand", {}, stored,
+      {"user aircraft on another stand",
+       {},
+       stored,
        [] {
          parkingPositions = {{"D6", {52.3090, 4.7610}, 0.0, 1, false}, {"D7", {52.3098, 4.7621}, 0.0, 2, false}};
          userOnGround = true;
@@ -212,7 +234,8 @@ TEST_F(ParkedRecords, AcceptedAndDropped) {
       // Position.
       {"impossible latitude", {{0, 91.0}}, nullptr},
       {"next to 0/0", {{0, 0.0005}, {1, 0.01}}, nullptr},
-      {"whole degrees read as numbers", {{0, 52}, {1, 5}},
+      {"whole degrees read as numbers",
+       {{0, 52}, {1, 5}},
        [](const ParkedTrafficRecord& r) {
          EXPECT_EQ(r.lat, 52.0);
          EXPECT_EQ(r.lon, 5.0);

@@ -54,13 +54,13 @@ hvl::tools::Scenario parkedAtSchiphol() {
   hvl::tools::Scenario scenario;
   scenario.airport = "EHAM";
   scenario.parked = {
-      parked("484b21", 0.001, "E18", "KLM591", 600),    // 00:00, age 0
-      parked("4851b7", 0.002, "E18", "KLM871", 1800),   // 23:40, age 1, same stand: goes
-      parked("484161", 0.003, "F4", "KLM591", 2400),    // 23:30, age 1, same callsign: goes
-      parked("4841a5", 0.004, "D3", "", 900),           // 23:55, age 1
-      parked("485f01", 0.005, "H3", "", 1200),          // 23:50, age 1, also without callsign
-      parked("40621d", 0.006, "D22", "EZY7931", 10800), // 21:10, age 6: older than MAX_FIT 4
-      parked("3c4b26", 0.007, "B13", "DLH100", 7800),   // 22:00, age 4: just young enough
+      parked("484b21", 0.001, "E18", "KLM591", 600),     // 00:00, age 0
+      parked("4851b7", 0.002, "E18", "KLM871", 1800),    // 23:40, age 1, same stand: goes
+      parked("484161", 0.003, "F4", "KLM591", 2400),     // 23:30, age 1, same callsign: goes
+      parked("4841a5", 0.004, "D3", "", 900),            // 23:55, age 1
+      parked("485f01", 0.005, "H3", "", 1200),           // 23:50, age 1, also without callsign
+      parked("40621d", 0.006, "D22", "EZY7931", 10800),  // 21:10, age 6: older than MAX_FIT 4
+      parked("3c4b26", 0.007, "B13", "DLH100", 7800),    // 22:00, age 4: just young enough
   };
   return scenario;
 }
@@ -170,7 +170,7 @@ TEST_F(ParkedRequest, FailuresReachTheStaticParkingAsTheyShould) {
     const char* name;
     std::function<void()> setup;
     bool result;
-    const char* logged;  // a line of the log, or empty
+    const char* logged;          // a line of the log, or empty
     const char* errorLine = "";  // the start of the status line's error; empty: no error shown
   };
   const auto fault = [this](LiveFault f) { return [this, f] { service_.setFault(LiveEndpoint::parked, f); }; };
@@ -181,8 +181,7 @@ TEST_F(ParkedRequest, FailuresReachTheStaticParkingAsTheyShould) {
       {"no integer status", fault(LiveFault::of(LiveFaultKind::statusAsText)), false,
        "===> RT parkedtraffic error status: 100"},
       {"reply cut off", fault(LiveFault::of(LiveFaultKind::dropped)), false, " curl parkedtraffic code_pt: "},
-      {"reply not JSON", fault(LiveFault::of(LiveFaultKind::malformedJson)), false,
-       "===> parkedtraffic exception: "},
+      {"reply not JSON", fault(LiveFault::of(LiveFaultKind::malformedJson)), false, "===> parkedtraffic exception: "},
       {"data an array", fault(LiveFault::of(LiveFaultKind::dataAsArray)), true, "===> parkedtraffic exception: "},
       {"licence refused", fault(LiveFault::withStatus(404)), false, "===> RT parkedtraffic error status: 404",
        "404: the RealTraffic service refused the parked traffic request for this licence"},

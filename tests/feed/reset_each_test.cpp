@@ -1,11 +1,11 @@
 // Every test of this program starts from the state of a fresh process: the resets of what it
 // links, top down.
+#include "support/reset_each_test.h"
 #include "airports/reset.h"
 #include "feed/reset.h"
 #include "refdata/reset.h"
 #include "shell/reset.h"
 #include "simlink/reset.h"
-#include "support/reset_each_test.h"
 
 namespace {
 

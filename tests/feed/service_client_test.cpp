@@ -18,12 +18,12 @@
 #include "service_test_server.h"
 #include "shell/errors.h"
 #include "shell/exit_request.h"
-#include "shell/window_state.h"
 #include "shell/log.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
 #include "shell/status_line.h"
 #include "shell/version.h"
+#include "shell/window_state.h"
 
 namespace os = hvl::os;
 
@@ -42,7 +42,8 @@ void expectBox(const hvl::QueryBox& box, double top, double bottom, double left,
 // Both clients as in the middle of a program session: every value the reset puts back is
 // moved away from it, and so is every value it keeps.
 void fillSession() {
-  for (hvl::RtClient* client : {static_cast<hvl::RtClient*>(&trafficClient), static_cast<hvl::RtClient*>(&weatherClient)}) {
+  for (hvl::RtClient* client :
+       {static_cast<hvl::RtClient*>(&trafficClient), static_cast<hvl::RtClient*>(&weatherClient)}) {
     client->setGuid("5f0c-guid");
     client->reply = R"({"status":200})";
     client->sessionReply = R"({"status":200,"GUID":"5f0c-guid"})";
@@ -103,7 +104,8 @@ TEST(ServiceClients, RestartResetPutsBackBothClients) {
   fillSession();
   hvl::gf_resetFeedClients();
 
-  for (const hvl::RtClient* client : {static_cast<const hvl::RtClient*>(&trafficClient), static_cast<const hvl::RtClient*>(&weatherClient)}) {
+  for (const hvl::RtClient* client :
+       {static_cast<const hvl::RtClient*>(&trafficClient), static_cast<const hvl::RtClient*>(&weatherClient)}) {
     EXPECT_EQ(client->guid(), "");
     EXPECT_EQ(client->reply, "");
     EXPECT_EQ(client->sessionReply, "");
@@ -207,7 +209,8 @@ class ServiceSession : public ::testing::Test {
 
   bool logHas(const std::string& text) const {
     const auto lines = log_.lines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
   std::string logText() const { return testing_support::readFile(log_.dir() / "Log.txt"); }
 
@@ -244,7 +247,8 @@ TEST(ServiceRequests, FormValuesAreEncodedAndPlainValuesStayAsTheyAre) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(hvl::gf_formBody({{"x", c.value}}), "x=" + c.sent);
   }
-  EXPECT_EQ(hvl::gf_formBody({{"GUID", "g-1"}, {"toffset", "0"}, {"lat", "52.3000"}}), "GUID=g-1&toffset=0&lat=52.3000");
+  EXPECT_EQ(hvl::gf_formBody({{"GUID", "g-1"}, {"toffset", "0"}, {"lat", "52.3000"}}),
+            "GUID=g-1&toffset=0&lat=52.3000");
 }
 
 TEST_F(ServiceSession, RequestSendsTheFormAsTheServiceReadsIt) {
@@ -289,7 +293,8 @@ TEST_F(ServiceSession, RepliesAreBoundedInSize) {
     server_.script("/v4/traffic", {c.reply});
     CURL* slot = nullptr;
     std::string reply;
-    const hvl::RequestResult result = hvl::gf_performServiceRequest(slot, reply, "/v4/traffic", {{"GUID", "g"}}, nullptr);
+    const hvl::RequestResult result =
+        hvl::gf_performServiceRequest(slot, reply, "/v4/traffic", {{"GUID", "g"}}, nullptr);
     EXPECT_EQ(result.outcome, c.outcome) << result.errorText;
     if (c.outcome == hvl::RequestOutcome::Replied) EXPECT_EQ(reply, small);
     else EXPECT_TRUE(reply.empty());
@@ -334,7 +339,8 @@ TEST_F(ServiceSession, PlainHttpElsewhereIsRefusedBeforeAnythingIsSent) {
   hvl::SERVICE_HOST.setLive("http://service.invalid/");
   CURL* slot = nullptr;
   std::string reply;
-  const hvl::RequestResult result = hvl::gf_performServiceRequest(slot, reply, "/v4/auth", {{"license", licence}}, nullptr);
+  const hvl::RequestResult result =
+      hvl::gf_performServiceRequest(slot, reply, "/v4/auth", {{"license", licence}}, nullptr);
   EXPECT_EQ(result.outcome, hvl::RequestOutcome::TransportFailure);
   EXPECT_NE(result.errorText.find("https is required"), std::string::npos);
   try {
@@ -371,8 +377,8 @@ TEST_F(ServiceSession, LoginOutcomes) {
   const Case cases[] = {
       {"session", authReply(200, R"("GUID":"5f0c-guid","wrrl":3000,"server":"rtw02")"), true, 0, ""},
       // Some servers write their whole numbers as floats.
-      {"session, numbers as floats", R"({"status":200.0,"GUID":"5f0c-guid","wrrl":3000.0,"server":"rtw02"})", true,
-       0, ""},
+      {"session, numbers as floats", R"({"status":200.0,"GUID":"5f0c-guid","wrrl":3000.0,"server":"rtw02"})", true, 0,
+       ""},
       {"status with a fraction", R"({"status":200.5,"GUID":"5f0c-guid"})", false, 0, ""},
       {"200 without GUID", authReply(200, R"("server":"rtw02")"), false, 200,
        "200: The RealTraffic service accepted the login but sent no session GUID"},
@@ -442,7 +448,8 @@ TEST_F(ServiceSession, SecondSessionThatStaysIsAUserError) {
         try {
           hvl::gf_authenticate();
         } catch (const hvl::UserErrorException& e) {
-          EXPECT_STREQ(e.what(), "405: More than one RealTraffic session is not possible, do not run the RealTraffic app");
+          EXPECT_STREQ(e.what(),
+                       "405: More than one RealTraffic session is not possible, do not run the RealTraffic app");
           throw;
         }
       },
@@ -547,8 +554,7 @@ TEST(ServiceRequests, LoggedServerTextMasksTheLicenceAsSentAndEncodedThenCuts) {
   const std::string longText = std::string(hvl::maxLoggedServerText - 4, 'x') + "AB CD&12 and more";
   const std::string logged = hvl::gf_loggedServerText(longText);
   EXPECT_EQ(logged.find("AB CD"), std::string::npos) << logged;
-  EXPECT_EQ(logged.substr(0, hvl::maxLoggedServerText),
-            std::string(hvl::maxLoggedServerText - 4, 'x') + "*** ");
+  EXPECT_EQ(logged.substr(0, hvl::maxLoggedServerText), std::string(hvl::maxLoggedServerText - 4, 'x') + "*** ");
   EXPECT_TRUE(logged.ends_with(hvl::format("... ({} characters)", hvl::maxLoggedServerText - 4 + 12))) << logged;
   hvl::gf_setMaskedLicence("");
   EXPECT_EQ(hvl::gf_loggedServerText("key AB CD&12"), "key AB CD&12");
@@ -715,7 +721,8 @@ TEST_F(ServiceSession, AnExitRequestEndsEveryRequestButTheLogout) {
     server_.onRequest([&pending](const std::string& path, std::size_t) {
       if (path == "/v4/traffic") pending.now();
     });
-    for (const std::atomic<bool>* stopFlag : {static_cast<const std::atomic<bool>*>(nullptr), static_cast<const std::atomic<bool>*>(&trafficClient.stopRequested)}) {
+    for (const std::atomic<bool>* stopFlag : {static_cast<const std::atomic<bool>*>(nullptr),
+                                              static_cast<const std::atomic<bool>*>(&trafficClient.stopRequested)}) {
       *flag = false;
       CURL* slot = nullptr;
       std::string reply;
@@ -746,7 +753,8 @@ TEST_F(ServiceSession, AnExitRequestEndsThePausesAndTheLoginWithItsWait) {
   for (std::atomic<bool>* flag : {&hvl::exitRequested, &hvl::userClosed}) {
     ExitUnderWay pending(*flag);
     pending.now();
-    for (hvl::RtClient* client : {static_cast<hvl::RtClient*>(&trafficClient), static_cast<hvl::RtClient*>(&weatherClient)}) {
+    for (hvl::RtClient* client :
+         {static_cast<hvl::RtClient*>(&trafficClient), static_cast<hvl::RtClient*>(&weatherClient)}) {
       const auto before = clock_.steadyNow();
       client->pauseMilliseconds(hvl::maxRequestPause);
       EXPECT_LT(clock_.steadyNow() - before, 1s);

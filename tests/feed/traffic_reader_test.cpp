@@ -22,12 +22,12 @@
 #include "platform/os/clock.h"
 #include "shell/exit_request.h"
 #include "shell/geometry.h"
-#include "shell/window_state.h"
+#include "shell/lifecycle_threads.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "shell/shell_test_support.h"
-#include "shell/lifecycle_threads.h"
 #include "shell/status_line.h"
+#include "shell/window_state.h"
 #include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
@@ -127,9 +127,7 @@ class TrafficReaderTest : public ::testing::Test {
   FakeLiveServiceOptions serviceOptions() {
     FakeLiveServiceOptions options;
     options.scenario = crossingTraffic();
-    options.now = [this] {
-      return std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count();
-    };
+    options.now = [this] { return std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count(); };
     options.onRequest = [this](const std::string& line) {
       if (line.find("/v4/traffic") == std::string::npos) return;
       std::lock_guard lock(requestsMutex_);
@@ -306,10 +304,9 @@ TEST(FeedHandover, LiveRepliesPassTheGateWholeHistoryGoesAtOnce) {
       continue;
     }
     ASSERT_EQ(target.size(), 3u);
-    const std::map<std::uint32_t, std::int32_t> due = {
-        {target[0].hexId, target[0].point.dueTick},
-        {target[1].hexId, target[1].point.dueTick},
-        {target[2].hexId, target[2].point.dueTick}};
+    const std::map<std::uint32_t, std::int32_t> due = {{target[0].hexId, target[0].point.dueTick},
+                                                       {target[1].hexId, target[1].point.dueTick},
+                                                       {target[2].hexId, target[2].point.dueTick}};
     EXPECT_EQ(due.at(0x1), c.delay * 100 + tick - 50);
     EXPECT_EQ(due.at(0x2), c.delay * 100 + tick);
     EXPECT_EQ(due.at(0x3), c.delay * 100 + tick + 70);
@@ -413,16 +410,16 @@ TEST_F(TrafficReaderTest, EachFailureLeadsToItsAction) {
       {"history 500", LiveEndpoint::history, LiveFault::withStatus(500), Action::goesOn, "===> buffer failed 500"},
       {"history not JSON", LiveEndpoint::history, LiveFault::of(LiveFaultKind::malformedJson), Action::goesOn,
        "===> buffer traffic exception: "},
-      {"history no integer status", LiveEndpoint::history, LiveFault::of(LiveFaultKind::statusAsText),
-       Action::goesOn, "===> buffer failed 100"},
+      {"history no integer status", LiveEndpoint::history, LiveFault::of(LiveFaultKind::statusAsText), Action::goesOn,
+       "===> buffer failed 100"},
       {"live 401", LiveEndpoint::traffic, LiveFault::withStatus(401), Action::restart,
        "===> re-authentication to RT API is needed, restart VNTR_P3D"},
       {"live 400", LiveEndpoint::traffic, LiveFault::withStatus(400), Action::readerError,
        "===> Traffic RT API: parameter fault"},
       {"live 500", LiveEndpoint::traffic, LiveFault::withStatus(500), Action::readerError,
        "===> Traffic RT API error: 500"},
-      {"live no integer status", LiveEndpoint::traffic, LiveFault::of(LiveFaultKind::statusAsText),
-       Action::readerError, "===> Traffic RT API error: 100"},
+      {"live no integer status", LiveEndpoint::traffic, LiveFault::of(LiveFaultKind::statusAsText), Action::readerError,
+       "===> Traffic RT API error: 100"},
       {"live 402", LiveEndpoint::traffic, LiveFault::withStatus(402), Action::userMessage,
        "402: the RealTraffic service refused the traffic request for this licence"},
   };
@@ -599,8 +596,7 @@ const char* const scriptedAircraft = R"([
 TEST_F(ScriptedTrafficReader, WholeNumbersWrittenAsFloatsKeepTheLoopGoing) {
   const std::string history =
       std::string(R"({"status":200.0,"rrl":2500.0,"data":{"buffer_0":{"4ca7b5":)") + scriptedAircraft + "}}}";
-  const std::string live =
-      std::string(R"({"status":200.0,"rrl":2500.0,"data":{"4ca7b5":)") + scriptedAircraft + "}}";
+  const std::string live = std::string(R"({"status":200.0,"rrl":2500.0,"data":{"4ca7b5":)") + scriptedAircraft + "}}";
   server_.script("/v4/traffic", std::vector<std::string>{history, live});
   runUntilRequest(3);
 
@@ -636,13 +632,17 @@ TEST_F(ScriptedTrafficReader, RepliesThatAreNoObjectsAreLoggedAndTheLoopGoesOn) 
   };
   const std::string good = R"({"status":200,"data":{}})";
   const Case cases[] = {
-      {"history an array", {"[1,2]", good},
+      {"history an array",
+       {"[1,2]", good},
        "===> buffer traffic exception: the reply is a JSON array where an object is expected"},
-      {"live a number", {good, "5", good},
+      {"live a number",
+       {good, "5", good},
        "===> traffic exception: the reply is a JSON number where an object is expected"},
-      {"live a text", {good, R"("x")", good},
+      {"live a text",
+       {good, R"("x")", good},
        "===> traffic exception: the reply is a JSON string where an object is expected"},
-      {"live null", {good, "null", good},
+      {"live null",
+       {good, "null", good},
        "===> traffic exception: the reply is a JSON null where an object is expected"},
   };
   for (const Case& c : cases) {
@@ -720,10 +720,14 @@ TEST(TrafficReaderScripted, MissingBufferKeepsTheDelaysEmptyLiveReplyClearsTheCo
     null, null, "none", 10, null, 1709208000.1, "1", 0, null, "MODE_S",
     0, 0, null, 186, 0, 8, null, 0])";
   const std::string history = R"({"status": 200, "rrl": 2000, "data": {
-      "buffer_0": {"4ca7b5": )" + aircraft + R"(, "000001": null},
-      "buffer_1": {"4ca7b5": )" + aircraft + R"(},
-      "buffer_3": {"4ca7b5": )" + aircraft + R"(},
-      "buffer_4": {"4ca7b5": )" + aircraft + R"(, "000002": []}}})";
+      "buffer_0": {"4ca7b5": )" +
+                              aircraft + R"(, "000001": null},
+      "buffer_1": {"4ca7b5": )" +
+                              aircraft + R"(},
+      "buffer_3": {"4ca7b5": )" +
+                              aircraft + R"(},
+      "buffer_4": {"4ca7b5": )" +
+                              aircraft + R"(, "000002": []}}})";
   server.script("/v4/traffic", std::vector<std::string>{history, R"({"status": 200, "rrl": 2000, "data": {}})"});
   server.onRequest([](const std::string& path, std::size_t index) {
     if (path == "/v4/traffic" && index == 2) trafficClient.stopRequested = true;

@@ -15,10 +15,10 @@
 #include "platform/os/clock.h"
 #include "service_test_server.h"
 #include "shell/exit_request.h"
-#include "shell/window_state.h"
+#include "shell/lifecycle_threads.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
-#include "shell/lifecycle_threads.h"
+#include "shell/window_state.h"
 #include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
@@ -77,7 +77,8 @@ class WeatherReader : public ::testing::Test {
 
   bool logHas(const std::string& text) const {
     const auto lines = log_.lines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
 
   testing_support::LogFixture log_;
@@ -135,9 +136,9 @@ TEST_F(WeatherReader, QnhIsReadConvertedAndChecked) {
 
 TEST_F(WeatherReader, OnlyAChangeOr1013IsPublishedAgain) {
   server_.script("/v4/nearestmetar", std::vector<std::string>{station});
-  server_.script("/v4/weather", std::vector<std::string>{weatherReply("1020"), weatherReply("1020"),
-                                                          weatherReply("1013"), weatherReply("1013"),
-                                                          weatherReply("1013")});
+  server_.script("/v4/weather",
+                 std::vector<std::string>{weatherReply("1020"), weatherReply("1020"), weatherReply("1013"),
+                                          weatherReply("1013"), weatherReply("1013")});
   hvl::mainWindowState.weatherLight = 2;
   // Before each weather reply goes out: what the previous one published, then clear it.
   std::mutex publishedMutex;
@@ -327,7 +328,12 @@ TEST_F(WeatherReader, FailuresEndTheLoopOrLetItGoOn) {
        9999,
        "===> 406 json nearestmetar later",
        true},
-      {"station not JSON goes on", {"<html>", station}, {weatherReply("1020")}, 9999, "===> nearestmetar exception: ", true},
+      {"station not JSON goes on",
+       {"<html>", station},
+       {weatherReply("1020")},
+       9999,
+       "===> nearestmetar exception: ",
+       true},
       {"station empty goes on", {"", station}, {weatherReply("1020")}, 9999, "===> nearest metar: empty content", true},
       {"weather 500 goes on",
        {station},
@@ -336,7 +342,12 @@ TEST_F(WeatherReader, FailuresEndTheLoopOrLetItGoOn) {
        "===> 500 json weather no db",
        true},
       {"weather 400 ends", {station}, {R"({"status":400})"}, 400, "", true},
-      {"weather without data goes on", {station}, {R"({"status":200})"}, 9999, "===> No QNH found in {\"status\":200}", true},
+      {"weather without data goes on",
+       {station},
+       {R"({"status":200})"},
+       9999,
+       "===> No QNH found in {\"status\":200}",
+       true},
       {"weather without status ends", {station}, {R"({"status":"x"})"}, 100, "", true},
       {"weather status with a fraction ends", {station}, {R"({"status":200.5,"data":{"QNH":1020}})"}, 100, "", true},
       // Whole numbers written as floats are whole numbers.
@@ -346,13 +357,30 @@ TEST_F(WeatherReader, FailuresEndTheLoopOrLetItGoOn) {
        9999,
        "",
        true},
-      {"station reply a text goes on", {R"("x")", station}, {weatherReply("1020")}, 9999,
-       "===> nearestmetar exception: the reply is a JSON string where an object is expected", true},
-      {"weather reply an array goes on", {station}, {"[1,2]", weatherReply("1020")}, 9999,
-       "===> weather exception: the reply is a JSON array where an object is expected", true},
-      {"weather reply a number goes on", {station}, {"5", weatherReply("1020")}, 9999,
-       "===> weather exception: the reply is a JSON number where an object is expected", true},
-      {"weather empty goes on", {station}, {"", weatherReply("1020")}, 9999, "===> Empty content?, no QNH to be found", true},
+      {"station reply a text goes on",
+       {R"("x")", station},
+       {weatherReply("1020")},
+       9999,
+       "===> nearestmetar exception: the reply is a JSON string where an object is expected",
+       true},
+      {"weather reply an array goes on",
+       {station},
+       {"[1,2]", weatherReply("1020")},
+       9999,
+       "===> weather exception: the reply is a JSON array where an object is expected",
+       true},
+      {"weather reply a number goes on",
+       {station},
+       {"5", weatherReply("1020")},
+       9999,
+       "===> weather exception: the reply is a JSON number where an object is expected",
+       true},
+      {"weather empty goes on",
+       {station},
+       {"", weatherReply("1020")},
+       9999,
+       "===> Empty content?, no QNH to be found",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

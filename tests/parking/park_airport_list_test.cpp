@@ -78,7 +78,9 @@ std::vector<Entry> entries() {
   return out;
 }
 
-std::string countLine(int n) { return hvl::format("{} park airport{} read from \"my_park_airports.txt\"", n, n > 1 ? "s" : ""); }
+std::string countLine(int n) {
+  return hvl::format("{} park airport{} read from \"my_park_airports.txt\"", n, n > 1 ? "s" : "");
+}
 
 struct ReadCase {
   const char* name;
@@ -122,7 +124,12 @@ TEST_F(ParkAirportList, ReadsEachKindOfLine) {
        true,
        {"===> my_park_airports.txt:EHAM double, skipped", countLine(1)},
        ""},
-      {"file order kept", "LOWW\r\nEDDF\r\nEHAM\r\n", {{"LOWW", ""}, {"EDDF", ""}, {"EHAM", ""}}, true, {countLine(3)}, ""},
+      {"file order kept",
+       "LOWW\r\nEDDF\r\nEHAM\r\n",
+       {{"LOWW", ""}, {"EDDF", ""}, {"EHAM", ""}},
+       true,
+       {countLine(3)},
+       ""},
       {"empty and blank lines ignored, no final line end",
        "\r\n   \r\n\t\r\nEDDF\r\n\r\nLOWW",
        {{"EDDF", ""}, {"LOWW", ""}},
@@ -170,8 +177,8 @@ TEST_F(ParkAirportList, ThirdPartyAirportAddedOnceAtTheEnd) {
   writeList("EHAM,D7\r\n");
   addThirdParty("LFPG.xml");
   addThirdParty("LFPG.txt");
-  addThirdParty("EHAM.xml");  // already listed: its stand stays
-  addThirdParty("XXXX.xml");  // unknown: passed over without a word
+  addThirdParty("EHAM.xml");                            // already listed: its stand stays
+  addThirdParty("XXXX.xml");                            // unknown: passed over without a word
   fs::create_directories(myThirdpartyFolder / "EDDF");  // a folder, not an airport file
   EXPECT_TRUE(gf_readParkAirports());
   EXPECT_EQ(entries(), (std::vector<Entry>{{"EHAM", "D7"}, {"LFPG", ""}}));
@@ -218,9 +225,8 @@ TEST_F(ParkAirportList, WarnsOnceAboveThreeThousandAirports) {
     EXPECT_TRUE(gf_readParkAirports());
     EXPECT_EQ(entries().size(), static_cast<std::size_t>(c.count));
     const auto lines = logLines();
-    const auto warnings = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-      return l.rfind("Warning: There are ", 0) == 0;
-    });
+    const auto warnings = std::count_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.rfind("Warning: There are ", 0) == 0; });
     EXPECT_EQ(warnings, c.warned ? 1 : 0);
     EXPECT_EQ(lines.front(), countLine(c.count));
     if (c.warned) {
@@ -257,8 +263,18 @@ struct WriteCase {
 
 TEST_F(ParkAirportList, WriteUpdatesAddsOrCreatesTheFirstAirportsLine) {
   const std::vector<WriteCase> cases = {
-      {"stand put on the line", "EHAM\r\n", "EHAM", "D7", "EHAM,D7\r\n", {"my_park_airports.txt:EHAM,D7 updated stand"}},
-      {"empty stand leaves a comma", "EHAM,B2\r\n", "EHAM", "", "EHAM,\r\n", {"my_park_airports.txt:EHAM, updated stand"}},
+      {"stand put on the line",
+       "EHAM\r\n",
+       "EHAM",
+       "D7",
+       "EHAM,D7\r\n",
+       {"my_park_airports.txt:EHAM,D7 updated stand"}},
+      {"empty stand leaves a comma",
+       "EHAM,B2\r\n",
+       "EHAM",
+       "",
+       "EHAM,\r\n",
+       {"my_park_airports.txt:EHAM, updated stand"}},
       {"line with blanks and more fields replaced whole",
        " EHAM , B2, x\r\n",
        "EHAM",
@@ -290,7 +306,12 @@ TEST_F(ParkAirportList, WriteUpdatesAddsOrCreatesTheFirstAirportsLine) {
        "",
        "\r\nEDDF\r\nLFPG\r\nLOWW\r\n",
        {"my_park_airports.txt:LFPG new entry"}},
-      {"created when missing", std::nullopt, "EHAM", "D7", "EHAM,D7\r\n", {"my_park_airports.txt created with EHAM,D7"}},
+      {"created when missing",
+       std::nullopt,
+       "EHAM",
+       "D7",
+       "EHAM,D7\r\n",
+       {"my_park_airports.txt created with EHAM,D7"}},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,8 +362,9 @@ TEST_F(ParkAirportList, FileThatCannotBeReadIsNotReplaced) {
   setList({{"EHAM", "D7"}});
   gf_writeParkAirports();
   EXPECT_TRUE(fs::exists(myParkAirportsFile / "keep"));
-  EXPECT_THAT(logLines(), ElementsAre("===> \"" + myParkAirportsFile.string() + "\" is not read: it is a folder, not a file",
-                                      "===> my_park_airports.txt could not be read, not rewritten"));
+  EXPECT_THAT(logLines(),
+              ElementsAre("===> \"" + myParkAirportsFile.string() + "\" is not read: it is a folder, not a file",
+                          "===> my_park_airports.txt could not be read, not rewritten"));
 }
 
 TEST_F(ParkAirportList, FileThatFailsPartWayIsNotReplaced) {

@@ -75,7 +75,10 @@ TEST_F(RememberStand, TheUsersStandBecomesTheReservedStandOfTheParkAirport) {
        },
        "", false},
       {"the first list airport is not the park airport",
-       [] { hvl::parkAirport.set(hvl::AirportRecord{"EHRD", "RTM", 51.95, 4.44, -15.0}); }, "", false},
+       [] {
+         hvl::parkAirport.set(hvl::AirportRecord{"EHRD", "RTM", 51.95, 4.44, -15.0});
+       },
+       "", false},
       {"the stand is already reserved",
        [] {
          std::lock_guard lock(hvl::parkAirportsMutex);

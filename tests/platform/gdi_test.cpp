@@ -139,9 +139,7 @@ TEST(GdiPolyline, DrawsBresenhamPixelsWithoutTheLastPoint) {
       {"anti-diagonal", {{5, 0}, {2, 3}}, {{5, 0}, {4, 1}, {3, 2}}},
       {"shallow", {{0, 0}, {6, 2}}, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}}},
       {"steep backwards", {{2, 6}, {0, 0}}, {{2, 6}, {2, 5}, {1, 4}, {1, 3}, {1, 2}, {0, 1}}},
-      {"corner: only the final point is left out",
-       {{1, 1}, {4, 1}, {4, 3}},
-       {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {4, 2}}},
+      {"corner: only the final point is left out", {{1, 1}, {4, 1}, {4, 3}}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {4, 2}}},
       {"closed outline: every border pixel once",
        {{1, 1}, {4, 1}, {4, 3}, {1, 3}, {1, 1}},
        {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {4, 2}, {4, 3}, {3, 3}, {2, 3}, {1, 3}, {1, 2}}},
@@ -305,12 +303,18 @@ TEST(GdiText, WidthGrowsWithTheText) {
 
 TEST(GdiText, WindowLabelsFitTheirPlaces) {
   const std::pair<const char*, int> labels[] = {
-      {"Light aircraft", 86},      {"Helicopters", 84},
-      {"FighterJets", 84},         {"Scan for liveries", 190},
-      {"Scan for addon airports", 190}, {"Max aircraft matching depth", 210},
-      {"Straight push backs only", 206}, {"Collision avoidance", 210},
-      {"generic max park:", 134},  {"height above gnd:", 124},
-      {"Traffic injection", 160},  {"Stay on top", 110},
+      {"Light aircraft", 86},
+      {"Helicopters", 84},
+      {"FighterJets", 84},
+      {"Scan for liveries", 190},
+      {"Scan for addon airports", 190},
+      {"Max aircraft matching depth", 210},
+      {"Straight push backs only", 206},
+      {"Collision avoidance", 210},
+      {"generic max park:", 134},
+      {"height above gnd:", 124},
+      {"Traffic injection", 160},
+      {"Stay on top", 110},
       {"GUID changes", 110},
   };
   for (const auto& [text, room] : labels) EXPECT_LE(ui::textWidth(ascii(text)), room) << text;
@@ -390,8 +394,9 @@ TEST(GdiPng, WrittenImageReadsBackPixelForPixel) {
   Framebuffer fb(7, 5);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x)
-      fb.setPixel(x, y, ui::rgb(static_cast<std::uint8_t>(x * 36), static_cast<std::uint8_t>(y * 60 + 3),
-                                static_cast<std::uint8_t>(250 - x * y)));
+      fb.setPixel(x, y,
+                  ui::rgb(static_cast<std::uint8_t>(x * 36), static_cast<std::uint8_t>(y * 60 + 3),
+                          static_cast<std::uint8_t>(250 - x * y)));
   const auto path = dir / "shot.png";
   testing_support::writeFile(path, "an older file");
   ASSERT_TRUE(ui::writePng(fb, path));
@@ -407,8 +412,7 @@ TEST(GdiPng, WrittenImageReadsBackPixelForPixel) {
       EXPECT_EQ(ui::rgb(p[0], p[1], p[2]), fb.pixel(x, y)) << "at " << x << "," << y;
     }
   // Written through a temporary sibling that is gone afterwards.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(GdiPng, FailuresReturnFalse) {

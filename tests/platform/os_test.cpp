@@ -159,5 +159,6 @@ TEST(AtomicFile, KeepsRequestedPermissions) {
   const auto secret = dir / "key";
   ASSERT_TRUE(os::writeFileAtomically(secret, "k", 0600));
   const auto perms = std::filesystem::status(secret).permissions();
-  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <chrono>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -44,7 +44,9 @@ void collect(const sa::Recv* m, std::uint32_t size, void* context) {
   r.id = m->id;
   r.size = size;
   switch (m->id) {
-    case sa::RecvId::open: r.name = static_cast<const sa::RecvOpen*>(m)->applicationName; break;
+    case sa::RecvId::open:
+      r.name = static_cast<const sa::RecvOpen*>(m)->applicationName;
+      break;
     case sa::RecvId::exception: {
       const auto* e = static_cast<const sa::RecvException*>(m);
       r.exception = e->exception;
@@ -81,7 +83,8 @@ void collect(const sa::Recv* m, std::uint32_t size, void* context) {
       r.objectId = a->objectId;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   static_cast<std::vector<Msg>*>(context)->push_back(std::move(r));
 }
@@ -379,8 +382,7 @@ TEST(SimapiFakesim, RefusedCreationsCarryThePacketId) {
   struct Case {
     const char* title;
     std::uint32_t exception;
-  } cases[] = {{"Livery Not Installed", sa::EXCEPTION_CREATE_OBJECT_FAILED},
-               {"Livery A", settings.capExceptionCode}};
+  } cases[] = {{"Livery Not Installed", sa::EXCEPTION_CREATE_OBJECT_FAILED}, {"Livery A", settings.capExceptionCode}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     // The call itself is taken; the refusal comes later.
@@ -475,7 +477,8 @@ TEST(SimapiFakesim, InRangeAnswersNameTheObjectsWithinTheRadius) {
   EXPECT_EQ(n.string32(), "NEAR1");
   // A wider radius takes the far one too.
   f.msgs.clear();
-  sa::requestDataOnSimObjectType(f.h, sa::REQ_AIRCRAFT_IN_RANGE, sa::DEF_IN_RANGE, 100'000, sa::SimObjectType::aircraft);
+  sa::requestDataOnSimObjectType(f.h, sa::REQ_AIRCRAFT_IN_RANGE, sa::DEF_IN_RANGE, 100'000,
+                                 sa::SimObjectType::aircraft);
   f.dispatch();
   EXPECT_EQ(only(f.msgs, sa::RecvId::simObjectDataByType).size(), 4u);
   // Static attitude of an AI object.
@@ -537,8 +540,8 @@ TEST(SimapiFakesim, QuitAndLostConnectionMakeCallsFail) {
     EXPECT_EQ(f.msgs[0].id, sa::RecvId::quit);
     std::uint32_t packet = 0;
     EXPECT_TRUE(sa::failed(sa::getLastSentPacketId(f.h, packet)));
-    EXPECT_TRUE(sa::failed(sa::requestDataOnSimObject(f.h, sa::REQ_USER_STATE, sa::DEF_USER_STATE,
-                                                      sa::OBJECT_ID_USER, sa::Period::once)));
+    EXPECT_TRUE(sa::failed(
+        sa::requestDataOnSimObject(f.h, sa::REQ_USER_STATE, sa::DEF_USER_STATE, sa::OBJECT_ID_USER, sa::Period::once)));
     EXPECT_TRUE(sa::failed(sa::aiCreateNonATCAircraft(f.h, "Livery A", "X", at(1, 1), sa::REQ_AI_CREATE)));
     EXPECT_TRUE(sa::failed(sa::callDispatch(f.h, collect, &f.msgs)));
     sa::Handle again = sa::nullHandle;
@@ -577,8 +580,7 @@ void callingBack(const sa::Recv* m, std::uint32_t, void* context) {
     const double block[8] = {52.0, 4.0, 0, 0, 0, 10.0 * c->frames, 0, 0};
     sa::setDataOnSimObject(c->handle, sa::DEF_AI_POSITION, c->target, 0, 0, sizeof block, block);
     sa::transmitClientEvent(c->handle, c->target, sa::EV_FREEZE_ALTITUDE_SET, 1, sa::GROUP_AI, 0);
-    sa::requestDataOnSimObject(c->handle, sa::REQ_USER_STATE, sa::DEF_USER_STATE, sa::OBJECT_ID_USER,
-                               sa::Period::once);
+    sa::requestDataOnSimObject(c->handle, sa::REQ_USER_STATE, sa::DEF_USER_STATE, sa::OBJECT_ID_USER, sa::Period::once);
   } else if (m->id == sa::RecvId::simObjectData) {
     ++c->answers;
   }
@@ -771,9 +773,8 @@ TEST(SimapiFakesim, ScenarioEventsChangeTheSimulatorAtTheirTimes) {
     bool quit;
   };
   const Window windows[] = {
-      {0.5, 5, {}, false},  {1.0, 5, {}, false},  {1.5, 0, {}, false}, {2.0, 0, {}, false},
-      {2.5, 5, {}, false},  {3.0, 5, {0}, false}, {3.5, 0, {}, false}, {4.0, 0, {1}, false},
-      {4.5, 5, {}, false},  {5.0, 5, {}, true},
+      {0.5, 5, {}, false},  {1.0, 5, {}, false}, {1.5, 0, {}, false},  {2.0, 0, {}, false}, {2.5, 5, {}, false},
+      {3.0, 5, {0}, false}, {3.5, 0, {}, false}, {4.0, 0, {1}, false}, {4.5, 5, {}, false}, {5.0, 5, {}, true},
   };
   for (const Window& w : windows) {
     SCOPED_TRACE(w.end);

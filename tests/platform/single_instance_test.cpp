@@ -39,8 +39,7 @@ class LockHolder {
       const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
       if (::write(ready[1], &ok, 1) != 1) ::_exit(2);
       char c;
-      while (::read(release[0], &c, 1) > 0) {
-      }
+      while (::read(release[0], &c, 1) > 0) {}
       ::_exit(0);
     }
     ::close(ready[1]);

@@ -30,9 +30,9 @@ TEST(TextConvert, StrictConversionsThrowOnInvalidInput) {
 
 TEST(TextConvert, AnsiIsWindows1252) {
   EXPECT_EQ(os::ansiToUtf8("caf\xE9"), "caf\xC3\xA9");
-  EXPECT_EQ(os::ansiToUtf8("\x80"), "\xE2\x82\xAC");   // euro sign
-  EXPECT_EQ(os::ansiToUtf8("\x9F"), "\xC5\xB8");       // Y with diaeresis
-  EXPECT_EQ(os::ansiToUtf8("\x81"), "\xC2\x81");       // undefined byte kept as its control
+  EXPECT_EQ(os::ansiToUtf8("\x80"), "\xE2\x82\xAC");  // euro sign
+  EXPECT_EQ(os::ansiToUtf8("\x9F"), "\xC5\xB8");      // Y with diaeresis
+  EXPECT_EQ(os::ansiToUtf8("\x81"), "\xC2\x81");      // undefined byte kept as its control
   EXPECT_EQ(os::ansiToUtf8("plain"), "plain");
 }
 

@@ -194,29 +194,28 @@ class WindowTest : public testing::Test {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     static int runs = 0;  // --gtest_repeat runs a test again in the same process
     className_ = ascii(std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(++runs));
-    ASSERT_TRUE(registerClass({CS_HREDRAW | CS_VREDRAW, &testProc, nullptr, className_,
-                               createSolidBrush(classBackground)}));
+    ASSERT_TRUE(
+        registerClass({CS_HREDRAW | CS_VREDRAW, &testProc, nullptr, className_, createSolidBrush(classBackground)}));
   }
 
   void TearDown() override {
     hook = nullptr;
     for (HWND w : tops_) destroyWindow(w);
     Msg msg;
-    while (peekMessage(msg)) {
-    }
+    while (peekMessage(msg)) {}
     setBackend(makeHeadlessBackend());
   }
 
   HWND makeTop(int x = 100, int y = 50, int width = 320, int height = 240) {
-    HWND top = createWindowEx(0, className_, u"test window", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, width,
-                              height, nullptr, 0, nullptr, nullptr);
+    HWND top = createWindowEx(0, className_, u"test window", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x, y, width, height,
+                              nullptr, 0, nullptr, nullptr);
     if (top != nullptr) tops_.push_back(top);
     return top;
   }
 
   static HWND makeCheckBox(HWND parent, int id, int x = 20, int y = 20) {
-    return createWindowEx(WS_EX_LEFT, u"button", u"", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, x, y, 12, 12, parent,
-                          id, nullptr, nullptr);
+    return createWindowEx(WS_EX_LEFT, u"button", u"", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, x, y, 12, 12, parent, id,
+                          nullptr, nullptr);
   }
   static HWND makeEdit(HWND parent, int id, std::u16string_view text, int x = 60, int y = 20) {
     return createWindowEx(0, u"Edit", text, WS_CHILD | WS_VISIBLE | WS_BORDER, x, y, 100, 24, parent, id, nullptr,
@@ -259,14 +258,14 @@ TEST_F(WindowClass, NamesAreUniqueRegardlessOfCaseAndUnknownNamesMakeNoWindow) {
     EXPECT_EQ(registerClass(c.windowClass), c.registers);
   }
 
-  EXPECT_EQ(createWindowEx(0, u"NoSuchClass", u"x", WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr),
-            nullptr);
+  EXPECT_EQ(createWindowEx(0, u"NoSuchClass", u"x", WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr), nullptr);
   // A child needs a parent that exists.
   EXPECT_EQ(createWindowEx(0, u"button", u"", WS_CHILD | BS_CHECKBOX, 0, 0, 12, 12, nullptr, 1, nullptr, nullptr),
             nullptr);
   EXPECT_TRUE(received.empty());
   // A class found under another case still makes windows.
-  HWND top = createWindowEx(0, withCase(className_, true), u"x", WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr);
+  HWND top =
+      createWindowEx(0, withCase(className_, true), u"x", WS_VISIBLE, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr);
   ASSERT_NE(top, nullptr);
   tops_.push_back(top);
   EXPECT_EQ(receivedOf(WM_CREATE).size(), 1u);
@@ -418,20 +417,40 @@ TEST_F(WindowDestroy, DestroyReachesTheWindowThenItsChildrenAndLeavesOnlyDeadHan
   };
   const std::vector<Call> calls = {
       {"isWindow", [](HWND h) { return !isWindow(h); }},
-      {"setWindowText", [](HWND h) { setWindowText(h, u"new"); return windowText(h).empty(); }},
-      {"setCheck", [](HWND h) { setCheck(h, true); return !isChecked(h); }},
+      {"setWindowText",
+       [](HWND h) {
+         setWindowText(h, u"new");
+         return windowText(h).empty();
+       }},
+      {"setCheck",
+       [](HWND h) {
+         setCheck(h, true);
+         return !isChecked(h);
+       }},
       {"enableWindow", [](HWND h) { return !enableWindow(h, true) && !isWindowEnabled(h); }},
       {"showWindow", [](HWND h) { return !showWindow(h, SW_SHOW) && !isWindowVisible(h); }},
       {"getDlgItem", [](HWND h) { return getDlgItem(h, 11) == nullptr && !checkDlgButton(h, 11, true); }},
       {"getParent", [](HWND h) { return getParent(h) == nullptr && getDlgCtrlID(h) == 0; }},
-      {"getWindowRect", [](HWND h) { Rect r{1, 2, 3, 4}; return !getWindowRect(h, r) && sameRect(r, {1, 2, 3, 4}); }},
+      {"getWindowRect",
+       [](HWND h) {
+         Rect r{1, 2, 3, 4};
+         return !getWindowRect(h, r) && sameRect(r, {1, 2, 3, 4});
+       }},
       {"setTopmost", [](HWND h) { return !setTopmost(h, true) && !isTopmost(h); }},
       {"invalidateRect", [](HWND h) { return !invalidateRect(h, nullptr, true) && !updateWindow(h); }},
       {"postMessage", [](HWND h) { return !postMessage(h, WM_APP + 1, 0, 0); }},
       {"sendMessage", [](HWND h) { return sendMessage(h, WM_APP + 1, 0, 0) == 0; }},
       {"setWindowProc", [](HWND h) { return setWindowProc(h, &testProc) == nullptr; }},
-      {"setFocus", [](HWND h) { setFocus(h); return getFocus() == nullptr; }},
-      {"beginPaint", [](HWND h) { PaintStruct ps; return beginPaint(h, ps) == nullptr && ps.hdc == nullptr; }},
+      {"setFocus",
+       [](HWND h) {
+         setFocus(h);
+         return getFocus() == nullptr;
+       }},
+      {"beginPaint",
+       [](HWND h) {
+         PaintStruct ps;
+         return beginPaint(h, ps) == nullptr && ps.hdc == nullptr;
+       }},
       {"clientFramebuffer", [](HWND h) { return clientFramebuffer(h) == nullptr; }},
       {"destroyWindow", [](HWND h) { return !destroyWindow(h); }},
   };
@@ -622,7 +641,8 @@ TEST_F(WindowPaint, PaintComesOnlyWhenTheQueueIsEmptyAndSomethingWasInvalidated)
   };
   const std::vector<Case> cases = {
       {"the window", [top] { invalidateRect(top, nullptr, false); }},
-      {"the window twice, with erase", [top] {
+      {"the window twice, with erase",
+       [top] {
          invalidateRect(top, nullptr, true);
          const Rect part{0, 0, 10, 10};
          invalidateRect(top, &part, false);
@@ -997,8 +1017,8 @@ TEST_F(WindowInput, DisabledFieldTakesNoKeysAndKeysGoNowhereElse) {
 
 TEST_F(WindowGeometry, RectanglesOfTopLevelWindowAndControlsFollowMoves) {
   HWND top = makeTop(100, 50, 320, 240);
-  HWND child = createWindowEx(0, u"button", u"", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, 10, 20, 30, 40, top, 9,
-                              nullptr, nullptr);
+  HWND child =
+      createWindowEx(0, u"button", u"", WS_CHILD | WS_VISIBLE | BS_CHECKBOX, 10, 20, 30, 40, top, 9, nullptr, nullptr);
   ASSERT_NE(child, nullptr);
   const Framebuffer* fb = clientFramebuffer(top);
   ASSERT_NE(fb, nullptr);
@@ -1066,14 +1086,18 @@ TEST_F(WindowQueue, PumpUntilIdleStopsAtItsLimitWhenTheLoopNeverSettles) {
     bool settles;
   };
   const std::vector<Case> cases = {
-      {"paint that never validates", [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+      {"paint that never validates",
+       [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
          if (message == WM_PAINT) return 0;
          return std::nullopt;
-       }, false},
-      {"a procedure that posts to itself", [](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+       },
+       false},
+      {"a procedure that posts to itself",
+       [](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
          if (message == WM_APP + 1) postMessage(window, WM_APP + 1, 0, 0);
          return std::nullopt;
-       }, false},
+       },
+       false},
       {"an ordinary window", nullptr, true},
   };
   for (const auto& c : cases) {

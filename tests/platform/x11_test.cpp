@@ -336,13 +336,12 @@ TEST_F(X11Screen, ShowsTheClientFramebufferBelowTheCaption) {
     COLORREF expected;
   };
   const Probe probes[] = {
-      {100, 120, sky},     {399, 120, sky},       {100, 185, sky},       // client rows 0 and 65
-      {100, 186, lime},    {399, 252, lime},                             // rows 66 and 132
-      {100, 253, brick},   {399, 319, brick},                            // rows 133 and 199
-      {99, 120, desktop},  {100, 119, desktop},   {400, 319, desktop},  {399, 320, desktop},  // just outside
+      {100, 120, sky},    {399, 120, sky},     {100, 185, sky},                           // client rows 0 and 65
+      {100, 186, lime},   {399, 252, lime},                                               // rows 66 and 132
+      {100, 253, brick},  {399, 319, brick},                                              // rows 133 and 199
+      {99, 120, desktop}, {100, 119, desktop}, {400, 319, desktop}, {399, 320, desktop},  // just outside
   };
-  for (const auto& p : probes)
-    EXPECT_EQ(screen.pixel(p.x, p.y), p.expected) << "at (" << p.x << ", " << p.y << ")";
+  for (const auto& p : probes) EXPECT_EQ(screen.pixel(p.x, p.y), p.expected) << "at (" << p.x << ", " << p.y << ")";
   EXPECT_NE(desktop, sky);
   EXPECT_NE(desktop, brick);
 }
@@ -357,9 +356,9 @@ TEST_F(X11Input, ButtonOneReachesTheControlUnderIt) {
   const XWindow x = showAndFind(window, title);
   ASSERT_NE(x, 0u);
 
-  sendButton(x, Button3, 40, 40);   // on the button: not a left click
+  sendButton(x, Button3, 40, 40);    // on the button: not a left click
   sendButton(x, Button1, 200, 150);  // beside it: the parent's own client area
-  sendButton(x, Button1, 40, 40);   // on the button
+  sendButton(x, Button1, 40, 40);    // on the button
   ASSERT_TRUE(pumpUntil([] {
     for (const auto& s : seen)
       if (s.message == ui::WM_COMMAND) return true;
@@ -414,8 +413,8 @@ TEST_F(X11Input, KeysArriveAsKeyDownAndCharacters) {
       {XK_a, XK_A, ShiftMask, 0, {u'A'}},
       {XK_a, XK_A, ControlMask, none, {}},  // a command chord types nothing
       {XK_eacute, NoSymbol, 0, 0, {0xE9}},
-      {0x1000416, NoSymbol, 0, 0, {0x0416}},           // a Unicode keysym
-      {0x101F600, NoSymbol, 0, 0, {0xD83D, 0xDE00}},   // outside the BMP: a surrogate pair
+      {0x1000416, NoSymbol, 0, 0, {0x0416}},          // a Unicode keysym
+      {0x101F600, NoSymbol, 0, 0, {0xD83D, 0xDE00}},  // outside the BMP: a surrogate pair
       {XK_F1, NoSymbol, 0, none, {}},
       {XK_BackSpace, NoSymbol, 0, ui::VK_BACK, {u'\b'}},
       {XK_KP_Enter, NoSymbol, 0, ui::VK_RETURN, {u'\r'}},

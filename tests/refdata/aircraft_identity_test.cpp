@@ -35,17 +35,20 @@ TEST(AircraftIdentityTexts, PadButNeverCut) {
     std::string airlineTypeText;
   };
   const Case cases[] = {
-      {"full", identity("ABC", "B738", {"EHAM", "LEBL"}, "ABC123", "X-ABCD"),
-       "ABC123   X-ABCD   EHAM->LEBL ABC B738", "ABC123   X-ABCD ABC B738", "ABC B738 X-ABCD", "ABC B738"},
-      {"all empty", {}, std::string(35, ' '), "          " + std::string(8, ' '), std::string(9, ' '),
+      {"full", identity("ABC", "B738", {"EHAM", "LEBL"}, "ABC123", "X-ABCD"), "ABC123   X-ABCD   EHAM->LEBL ABC B738",
+       "ABC123   X-ABCD ABC B738", "ABC B738 X-ABCD", "ABC B738"},
+      {"all empty",
+       {},
+       std::string(35, ' '),
+       "          " + std::string(8, ' '),
+       std::string(9, ' '),
        std::string(8, ' ')},
       {"origin only, long callsign", identity("", "C172", {"EHAM", ""}, "ABCDEFGHI", ""),
        "ABCDEFGHI          EHAM->        C172", "ABCDEFGHI      C172", "    C172 ", "    C172"},
       {"short route ends, long airline", identity("ABCD", "A3", {"AB", "C"}, "X", "PH-1"),
        "X        PH-1     AB ->C   ABCD A3  ", "X        PH-1 ABCD A3  ", "ABCD A3   PH-1", "ABCD A3  "},
       {"IATA route, long registration", identity("KLM", "B77W", {"AMS", "DUS"}, "KLM1234", "PH-BVAXYZ"),
-       "KLM1234  PH-BVAXYZ AMS->DUS KLM B77W", "KLM1234  PH-BVAXYZ KLM B77W", "KLM B77W PH-BVAXYZ",
-       "KLM B77W"},
+       "KLM1234  PH-BVAXYZ AMS->DUS KLM B77W", "KLM1234  PH-BVAXYZ KLM B77W", "KLM B77W PH-BVAXYZ", "KLM B77W"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,8 +77,8 @@ TEST(AircraftIdentityCallsign, HasCallsign) {
     bool usable;
   };
   const Case cases[] = {
-      {"A", true},         {"ABCDEFGH", true},  {"@@@@", true}, {"ABCDEFGHI", false},
-      {"", false},         {"@@@@@@@@", false}, {"@@@@@@@@@", false},
+      {"A", true}, {"ABCDEFGH", true},  {"@@@@", true},       {"ABCDEFGHI", false},
+      {"", false}, {"@@@@@@@@", false}, {"@@@@@@@@@", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.callsign);
@@ -92,9 +95,18 @@ TEST(AircraftIdentityCallsign, AirlineFromCallsign) {
     std::string airline;
   };
   const Case cases[] = {
-      {"ABC", false, "OLD"},   {"ABC1", true, "ABC"},   {"ABC123", true, "ABC"},  {"AB12", false, "OLD"},
-      {"abc1", false, "OLD"},  {"ABCD1", false, "OLD"}, {"ABC-1", false, "OLD"},  {"", false, "OLD"},
-      {"\xC4" "BC1", false, "OLD"}, {"ABC\xD9", false, "OLD"},
+      {"ABC", false, "OLD"},
+      {"ABC1", true, "ABC"},
+      {"ABC123", true, "ABC"},
+      {"AB12", false, "OLD"},
+      {"abc1", false, "OLD"},
+      {"ABCD1", false, "OLD"},
+      {"ABC-1", false, "OLD"},
+      {"", false, "OLD"},
+      {"\xC4"
+       "BC1",
+       false, "OLD"},
+      {"ABC\xD9", false, "OLD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.callsign);

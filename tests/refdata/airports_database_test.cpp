@@ -95,8 +95,8 @@ void writeParkingFile(const std::filesystem::path& folder, const std::string& co
       "<?xml version=\"1.0\"?>\n<meta>\n<info name=\"author\" value=\"VNTR_P3D\"/>\n</meta>\n"
       "<parameters>\n<parameter name=\"altitude\" value=\"100\"/>\n</parameters>\n<parkpositions>\n";
   for (const Stand& s : stands)
-    xml += hvl::format("<parkpos id=\"{}\" latitude=\"{}\" longitude=\"{}\" radius=\"20.0\"/>\n", s.id,
-                       s.position.lat, s.position.lon);
+    xml += hvl::format("<parkpos id=\"{}\" latitude=\"{}\" longitude=\"{}\" radius=\"20.0\"/>\n", s.id, s.position.lat,
+                       s.position.lon);
   writeFile(folder / (code + ".xml"), xml + "</parkpositions>\n");
 }
 
@@ -182,8 +182,8 @@ std::size_t writeRealAirportsFile() {
   EXPECT_TRUE(csv.is_open());
   std::string line;
   std::getline(csv, line);
-  EXPECT_EQ(csvFields(line), (std::vector<std::string>{"icao", "iata", "name", "latitude", "longitude",
-                                                       "altitude_ft", "country"}));
+  EXPECT_EQ(csvFields(line),
+            (std::vector<std::string>{"icao", "iata", "name", "latitude", "longitude", "altitude_ft", "country"}));
   pugi::xml_document document;
   pugi::xml_node airports = document.append_child("airports");
   std::size_t count = 0;
@@ -256,7 +256,8 @@ TEST(AirportsDatabase, ManyDuplicatesKeepTheFileOrder) {
     EXPECT_TRUE(a.code < b.code || (a.code == b.code && a.iata < b.iata)) << i;
   }
   for (const std::string& code : codes) {
-    const auto first = std::find_if(records.begin(), records.end(), [&](const AirportRecord& r) { return r.code == code; });
+    const auto first =
+        std::find_if(records.begin(), records.end(), [&](const AirportRecord& r) { return r.code == code; });
     EXPECT_EQ(gf_findAirport(code), *first) << code;
   }
 }
@@ -290,18 +291,30 @@ TEST(AirportsDatabase, FailuresRaiseUserError88AndLeaveTheListUnread) {
     std::vector<std::string> left;  // codes left in the list, in file order
   };
   const std::vector<Case> cases = {
-      {"missing alt", "<airports>" + good + "<airport code=\"KJFK\" lat=\"40\" lon=\"-73\"/></airports>",
-       conversionError([] { (void)std::stof(""); }), {"LOWW/VIE", "EDDF/FRA"}},
-      {"non-numeric lat", "<airports>" + good + "<airport code=\"KJFK\" lat=\"north\" lon=\"-73\" alt=\"13\"/></airports>",
-       conversionError([] { (void)std::stod("north"); }), {"LOWW/VIE", "EDDF/FRA"}},
-      {"non-numeric lon", "<airports><airport code=\"KJFK\" lat=\"40\" lon=\"\" alt=\"13\"/>" + good + "</airports>",
-       conversionError([] { (void)std::stod(""); }), {}},
-      {"alt out of float range", "<airports>" + good + "<airport code=\"KJFK\" lat=\"40\" lon=\"-73\" alt=\"1e40\"/></airports>",
-       conversionError([] { (void)std::stof("1e40"); }), {"LOWW/VIE", "EDDF/FRA"}},
-      {"lat out of double range", "<airports>" + good + "<airport code=\"KJFK\" lat=\"1e400\" lon=\"-73\" alt=\"1\"/></airports>",
-       conversionError([] { (void)std::stod("1e400"); }), {"LOWW/VIE", "EDDF/FRA"}},
-      {"broken XML", "<airports>" + good + "<airport code=",
-       dbFile.string() + " not loaded " + parseError("<airports>" + good + "<airport code="), {}},
+      {"missing alt",
+       "<airports>" + good + "<airport code=\"KJFK\" lat=\"40\" lon=\"-73\"/></airports>",
+       conversionError([] { (void)std::stof(""); }),
+       {"LOWW/VIE", "EDDF/FRA"}},
+      {"non-numeric lat",
+       "<airports>" + good + "<airport code=\"KJFK\" lat=\"north\" lon=\"-73\" alt=\"13\"/></airports>",
+       conversionError([] { (void)std::stod("north"); }),
+       {"LOWW/VIE", "EDDF/FRA"}},
+      {"non-numeric lon",
+       "<airports><airport code=\"KJFK\" lat=\"40\" lon=\"\" alt=\"13\"/>" + good + "</airports>",
+       conversionError([] { (void)std::stod(""); }),
+       {}},
+      {"alt out of float range",
+       "<airports>" + good + "<airport code=\"KJFK\" lat=\"40\" lon=\"-73\" alt=\"1e40\"/></airports>",
+       conversionError([] { (void)std::stof("1e40"); }),
+       {"LOWW/VIE", "EDDF/FRA"}},
+      {"lat out of double range",
+       "<airports>" + good + "<airport code=\"KJFK\" lat=\"1e400\" lon=\"-73\" alt=\"1\"/></airports>",
+       conversionError([] { (void)std::stod("1e400"); }),
+       {"LOWW/VIE", "EDDF/FRA"}},
+      {"broken XML",
+       "<airports>" + good + "<airport code=",
+       dbFile.string() + " not loaded " + parseError("<airports>" + good + "<airport code="),
+       {}},
       {"no file", std::nullopt, dbFile.string() + " not loaded " + missingFile, {}},
       {"no airports element", "<airport_list>" + good + "</airport_list>", dbFile.string() + " not found", {}},
       {"airports not at the top", "<root><airports>" + good + "</airports></root>", dbFile.string() + " not found", {}},
@@ -371,9 +384,9 @@ TEST(AirportsDatabase, FindAirportMatchesTheCodeExactly) {
     std::optional<std::string> iata;
   };
   const std::vector<Case> cases = {
-      {"EDDF", "FRA"},  // of two records with one code, the file's first
-      {"EDDM", "MUC"},   {"KJFK", "JFK"},  {"LOWW", "VIE"},  // the last one
-      {"eddf", {}},      {"EDD", {}},      {"EDDFX", {}},    {"EDDG", {}}, {"", {}}, {"ZZZZ", {}}, {"AAAA", {}},
+      {"EDDF", "FRA"},                                    // of two records with one code, the file's first
+      {"EDDM", "MUC"}, {"KJFK", "JFK"}, {"LOWW", "VIE"},  // the last one
+      {"eddf", {}},    {"EDD", {}},     {"EDDFX", {}},   {"EDDG", {}}, {"", {}}, {"ZZZZ", {}}, {"AAAA", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -426,8 +439,8 @@ TEST(AirportsDatabase, ClosestAirportFindsFiveNmButNotMore) {
 
 TEST(AirportsDatabase, ClosestAirportFindsFiveNmButNotMoreThroughTheIndex) {
   LogFixture log;
-  const std::vector<LatLon> airports = {{50.0, 8.0}, {-17.0, 179.99}, {-16.0, -179.99}, {89.95, 10.0}, {-90.0, 0.0},
-                                        {0.0, 0.0}};
+  const std::vector<LatLon> airports = {{50.0, 8.0},   {-17.0, 179.99}, {-16.0, -179.99},
+                                        {89.95, 10.0}, {-90.0, 0.0},    {0.0, 0.0}};
   std::vector<AirportRecord> records;
   for (std::size_t i = 0; i < airports.size(); ++i)
     records.push_back({hvl::format("A{:03}", i), "", airports[i].lat, airports[i].lon, 0.0});
@@ -484,7 +497,9 @@ TEST(AirportsDatabase, ClosestAirportNeighbourIsTheNearestItReplaced) {
       {"nearer one later in code order", {{"EAAA", 2.0, 0.0}, {"EBBB", 1.0, pi}}, "EBBB", "EAAA"},
       {"nearer one earlier in code order", {{"EAAA", 1.0, 0.0}, {"EBBB", 2.0, pi}}, "EAAA", ""},
       {"a farther one after the nearest is no neighbour",
-       {{"EAAA", 2.0, 0.0}, {"EBBB", 1.0, pi}, {"ECCC", 1.5, 2.0}}, "EBBB", "EAAA"},
+       {{"EAAA", 2.0, 0.0}, {"EBBB", 1.0, pi}, {"ECCC", 1.5, 2.0}},
+       "EBBB",
+       "EAAA"},
       {"the last replaced one", {{"EAAA", 3.0, 0.0}, {"EBBB", 2.0, pi}, {"ECCC", 1.0, 2.0}}, "ECCC", "EBBB"},
       {"one beyond 5 nm is never nearest", {{"EAAA", 5.5, 0.0}, {"EBBB", 2.0, pi}, {"ECCC", 1.0, 2.0}}, "ECCC", "EBBB"},
       {"none within 5 nm", {{"EAAA", 5.5, 0.0}, {"EBBB", 7.0, pi}}, "", ""},
@@ -532,17 +547,23 @@ TEST(AirportsDatabase, ClosestAirportAsksTheStandsWhenThereIsANeighbour) {
        "EAAA",
        "Airport EBBB is closest, but stand S1 at neighbouring airport EAAA is closest at 100 meters ..."},
       {"equal stand distances keep the nearest",
-       {{myThirdpartyFolder, "EAAA", {{"S1", metres(100, 1.0)}}}, {myThirdpartyFolder, "EBBB", {{"G7", metres(100, 1.0)}}}},
-       "EBBB", ""},
+       {{myThirdpartyFolder, "EAAA", {{"S1", metres(100, 1.0)}}},
+        {myThirdpartyFolder, "EBBB", {{"G7", metres(100, 1.0)}}}},
+       "EBBB",
+       ""},
       {"the nearest's stand is nearer",
-       {{myThirdpartyFolder, "EAAA", {{"S1", metres(100, 1.0)}}}, {myThirdpartyFolder, "EBBB", {{"G7", metres(50, 2.0)}}}},
-       "EBBB", ""},
+       {{myThirdpartyFolder, "EAAA", {{"S1", metres(100, 1.0)}}},
+        {myThirdpartyFolder, "EBBB", {{"G7", metres(50, 2.0)}}}},
+       "EBBB",
+       ""},
       {"the nearest without a file counts 100 nm",
        {{myOrbxFolder, "EAAA", {{"S1", metres(4000, 1.0)}}}},
        "EAAA",
        "Airport EBBB is closest, but stand S1 at neighbouring airport EAAA is closest at 4000 meters ..."},
       {"stands 100 nm away count as none",
-       {{myThirdpartyFolder, "EAAA", {{"FAR", metres(1852.0 * 100.5, 1.0)}}}}, "EBBB", ""},
+       {{myThirdpartyFolder, "EAAA", {{"FAR", metres(1852.0 * 100.5, 1.0)}}}},
+       "EBBB",
+       ""},
       {"the nearest of the neighbour's stands",
        {{myThirdpartyFolder, "EAAA", {{"A1", metres(500, 1.0)}, {"A2", metres(80, 3.0)}, {"A3", metres(900, 0.0)}}},
         {myThirdpartyFolder, "EBBB", {{"B1", metres(200, 2.0)}}}},
@@ -552,7 +573,8 @@ TEST(AirportsDatabase, ClosestAirportAsksTheStandsWhenThereIsANeighbour) {
        {{myThirdpartyFolder, "EAAA", {{"T1", metres(2000, 1.0)}}},
         {myOrbxFolder, "EAAA", {{"O1", metres(10, 1.0)}}},
         {myThirdpartyFolder, "EBBB", {{"B1", metres(1000, 2.0)}}}},
-       "EBBB", ""},
+       "EBBB",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -662,7 +684,8 @@ TEST(AirportsDatabase, ClosestAirportAgreesWithThePlainWalkOnTheRealAirports) {
   // Half way between airports less than 10 nm apart, and on the airports themselves.
   std::vector<std::size_t> byLat(airportList.size());
   for (std::size_t i = 0; i < byLat.size(); ++i) byLat[i] = i;
-  std::sort(byLat.begin(), byLat.end(), [](std::size_t a, std::size_t b) { return airportList[a].lat < airportList[b].lat; });
+  std::sort(byLat.begin(), byLat.end(),
+            [](std::size_t a, std::size_t b) { return airportList[a].lat < airportList[b].lat; });
   int pairs = 0;
   for (std::size_t i = 0; i < byLat.size(); ++i) {
     const AirportRecord& a = airportList[byLat[i]];
@@ -707,15 +730,17 @@ TEST(AirportsDatabase, ClosestAirportAgreesWithThePlainWalkOnOddPositions) {
   std::vector<LatLon> places;
   for (int i = 0; i < 400; ++i) {
     const double lon = i % 2 == 0 ? 180.0 - unit(random) * 0.2 : -180.0 + unit(random) * 0.2;
-    const double lat = i % 4 < 2 ? unit(random) * 0.2 - 0.1 : (i % 8 < 4 ? 89.85 : -89.85) + unit(random) * 0.15 - 0.075;
+    const double lat =
+        i % 4 < 2 ? unit(random) * 0.2 - 0.1 : (i % 8 < 4 ? 89.85 : -89.85) + unit(random) * 0.15 - 0.075;
     places.push_back({lat, lon});
   }
   for (std::size_t i = 0; i < places.size(); ++i)
-    xml += hvl::format("<airport code=\"P{:03}\" lat=\"{}\" lon=\"{}\" alt=\"0\"/>\n", i % 350, places[i].lat, places[i].lon);
-  for (const char* odd : {"lat=\"90\" lon=\"45\"", "lat=\"-90\" lon=\"-180\"", "lat=\"0\" lon=\"180\"",
-                          "lat=\"0\" lon=\"-180\"", "lat=\"95\" lon=\"10\"", "lat=\"-91\" lon=\"0\"",
-                          "lat=\"0.01\" lon=\"190\"", "lat=\"0.02\" lon=\"-540\"", "lat=\"nan\" lon=\"0\"",
-                          "lat=\"0\" lon=\"inf\"", "lat=\"-inf\" lon=\"0\""})
+    xml += hvl::format("<airport code=\"P{:03}\" lat=\"{}\" lon=\"{}\" alt=\"0\"/>\n", i % 350, places[i].lat,
+                       places[i].lon);
+  for (const char* odd :
+       {"lat=\"90\" lon=\"45\"", "lat=\"-90\" lon=\"-180\"", "lat=\"0\" lon=\"180\"", "lat=\"0\" lon=\"-180\"",
+        "lat=\"95\" lon=\"10\"", "lat=\"-91\" lon=\"0\"", "lat=\"0.01\" lon=\"190\"", "lat=\"0.02\" lon=\"-540\"",
+        "lat=\"nan\" lon=\"0\"", "lat=\"0\" lon=\"inf\"", "lat=\"-inf\" lon=\"0\""})
     xml += hvl::format("<airport code=\"Q{}\" {} alt=\"0\"/>\n", xml.size() % 7, odd);
   writeAirportsFile(xml + "</airports>\n");
   ASSERT_TRUE(gf_readAirports());
@@ -726,9 +751,18 @@ TEST(AirportsDatabase, ClosestAirportAgreesWithThePlainWalkOnOddPositions) {
     positions.push_back({a.lat, a.lon});
   }
   // The points the odd ones stand for, and positions out of range themselves.
-  for (const LatLon& p : std::vector<LatLon>{{85.0, -170.0}, {89.0, 180.0}, {0.01, -170.0}, {0.02, 180.0},
-                                             {90.0, 0.0}, {-90.0, 0.0}, {0.0, 180.0}, {0.0, -180.0}, {95.0, 10.0},
-                                             {0.01, 190.0}, {0.0, 540.0}, {-91.0, 0.0},
+  for (const LatLon& p : std::vector<LatLon>{{85.0, -170.0},
+                                             {89.0, 180.0},
+                                             {0.01, -170.0},
+                                             {0.02, 180.0},
+                                             {90.0, 0.0},
+                                             {-90.0, 0.0},
+                                             {0.0, 180.0},
+                                             {0.0, -180.0},
+                                             {95.0, 10.0},
+                                             {0.01, 190.0},
+                                             {0.0, 540.0},
+                                             {-91.0, 0.0},
                                              {std::numeric_limits<double>::quiet_NaN(), 0.0},
                                              {0.0, std::numeric_limits<double>::infinity()}})
     positions.push_back(p);

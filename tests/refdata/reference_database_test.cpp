@@ -55,10 +55,8 @@ class DbaseFile {
   // Replaces the section's body, or appends the section.
   DbaseFile& set(const std::string& name, const std::string& body) {
     const auto found = std::find_if(sections_.begin(), sections_.end(), [&](const auto& s) { return s.first == name; });
-    if (found != sections_.end())
-      found->second = body;
-    else
-      sections_.emplace_back(name, body);
+    if (found != sections_.end()) found->second = body;
+    else sections_.emplace_back(name, body);
     return *this;
   }
   DbaseFile& remove(const std::string& name) {

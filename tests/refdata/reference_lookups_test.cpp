@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "shell/random.h"
 #include "refdata/livery_indexes.h"
 #include "refdata/reference_database.h"
 #include "shell/random.h"

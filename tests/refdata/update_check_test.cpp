@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,8 +83,7 @@ ProgramVersion bumped(int major, int minor, int patch) {
 using UpdateCheck = UpdateHostFixture;
 
 TEST_F(UpdateCheck, EqualOrOlderRemoteVersionsDoNothing) {
-  const std::vector<ProgramVersion> versions = {programVersion, bumped(0, 0, -1), bumped(0, -1, 7),
-                                                bumped(-1, 9, 9)};
+  const std::vector<ProgramVersion> versions = {programVersion, bumped(0, 0, -1), bumped(0, -1, 7), bumped(-1, 9, 9)};
   serveZip(installerName(programVersion), {{"setup.exe", "MZ"}});
   for (const ProgramVersion& version : versions) {
     SCOPED_TRACE(version.toString());
@@ -103,8 +102,8 @@ TEST_F(UpdateCheck, NewerVersionFetchesAndUnpacksTheInstaller) {
                                                 bumped(1, -programVersion.minor, -programVersion.patch)};
   for (const ProgramVersion& version : versions) {
     SCOPED_TRACE(version.toString());
-    serve("release/version_P3D.json", hvl::format(R"({{"major": {}, "minor": {}, "patch": {}}})", version.major,
-                                                  version.minor, version.patch));
+    serve("release/version_P3D.json",
+          hvl::format(R"({{"major": {}, "minor": {}, "patch": {}}})", version.major, version.minor, version.patch));
     serveZip("release/" + installerName(version), {{"VNTR_P3D_setup.exe", "MZ installer " + version.toString()}});
     // The stored installation path is from an earlier run elsewhere; the message names this folder.
     PROGRAM_INSTALL_PATH.setLive("/somewhere/old");
@@ -113,8 +112,9 @@ TEST_F(UpdateCheck, NewerVersionFetchesAndUnpacksTheInstaller) {
       ADD_FAILURE() << "no error 99";
     } catch (const UserErrorException& e) {
       const fs::path installer = fs::current_path() / "install_new_version.exe";
-      EXPECT_EQ(std::string(e.what()), hvl::format("New version {} available. Exit here, and run as administrator:   \"{}\"",
-                                                   version.toString(), installer.string()));
+      EXPECT_EQ(std::string(e.what()),
+                hvl::format("New version {} available. Exit here, and run as administrator:   \"{}\"",
+                            version.toString(), installer.string()));
     }
     EXPECT_EQ(readFile("install_new_version.exe"), "MZ installer " + version.toString());
     EXPECT_EQ(workFiles(), std::vector<std::string>{"install_new_version.exe"});
@@ -137,7 +137,8 @@ void damageEntryCrc(const fs::path& zipFile, const std::string& name) {
   std::string bytes = readFile(zipFile);
   const auto number = [&bytes](std::size_t at, int width) {
     std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    for (int i = width - 1; i >= 0; --i)
+      value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
     return value;
   };
   const std::string central("PK\x01\x02", 4);
@@ -157,7 +158,8 @@ void damageEntryCrc(const fs::path& zipFile, const std::string& name) {
 // names; when no entry unpacks, an installer of an earlier run does not pass for this one.
 TEST_F(UpdateCheck, AFailingEntryNeitherRemovesAGoodInstallerNorPassesForOne) {
   const ProgramVersion version = bumped(0, 0, 1);
-  const std::string failedNotice = "The downloading/unzipping of the new version failed? Try manually via Quorvel website";
+  const std::string failedNotice =
+      "The downloading/unzipping of the new version failed? Try manually via Quorvel website";
   serve("release/version_P3D.json", version.toString());
   struct Case {
     const char* name;
@@ -219,7 +221,8 @@ TEST_F(UpdateCheck, MissingOrUnreadableVersionFileIsAWarningOnly) {
 
 TEST_F(UpdateCheck, AFailedInstallerIsTwoNoticesAndTheStartGoesOn) {
   const ProgramVersion version = bumped(0, 0, 1);
-  const std::string failedNotice = "The downloading/unzipping of the new version failed? Try manually via Quorvel website";
+  const std::string failedNotice =
+      "The downloading/unzipping of the new version failed? Try manually via Quorvel website";
   serve("release/version_P3D.json", version.toString());
   serveZip("release/" + installerName(version), {{"setup.exe", "MZ"}});
 
@@ -229,11 +232,14 @@ TEST_F(UpdateCheck, AFailedInstallerIsTwoNoticesAndTheStartGoesOn) {
     std::vector<std::string> expectedLines;
   };
   const std::vector<Case> cases = {
-      {"not found", HostFault::notFound,
+      {"not found",
+       HostFault::notFound,
        {"Downloading program installer file version " + version.toString() + " failed", failedNotice}},
-      {"truncated", HostFault::truncated,
+      {"truncated",
+       HostFault::truncated,
        {"Downloading program installer file version " + version.toString() + " failed", failedNotice}},
-      {"corrupt", HostFault::corruptZip,
+      {"corrupt",
+       HostFault::corruptZip,
        {"downloaded " + installerName(version), "===> could not open " + installerName(version), failedNotice}},
   };
   for (const Case& c : cases) {
@@ -262,8 +268,9 @@ TEST_F(UpdateCheck, PlainHttpElsewhereThanThisComputerIsRefused) {
   UPDATE_HOST.setLive("http://updates.example.org/downloads/");
   EXPECT_NO_THROW(gf_checkForUpdate());
   EXPECT_TRUE(logged("===> Program Version file not found?"));
-  EXPECT_TRUE(logged("===> refused to download \"http://updates.example.org/downloads/release/version_P3D.json\": "
-                     "https is required"));
+  EXPECT_TRUE(
+      logged("===> refused to download \"http://updates.example.org/downloads/release/version_P3D.json\": "
+             "https is required"));
 }
 
 // The two reference archives behave alike; each case runs for both.
@@ -307,7 +314,7 @@ TEST_F(ReferenceDownload, FailuresLeaveNoTargetAndNoArchive) {
   struct Case {
     const char* name;
     HostFault fault;
-    Entries entries;  // empty: a zero-byte file
+    Entries entries;      // empty: a zero-byte file
     const char* warning;  // "downloading" or "unzipping"
   };
   const std::vector<Case> cases = {
@@ -323,10 +330,8 @@ TEST_F(ReferenceDownload, FailuresLeaveNoTargetAndNoArchive) {
   for (const ReferenceArchive& archive : referenceArchives) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(archive.archive) + ": " + c.name);
-      if (c.entries.empty())
-        serve(archive.archive, "");
-      else
-        serveZip(archive.archive, c.entries);
+      if (c.entries.empty()) serve(archive.archive, "");
+      else serveZip(archive.archive, c.entries);
       host_->clearFaults();
       if (c.fault != HostFault::none) host_->setFault(archive.archive, c.fault);
       // Text of an earlier start must not pass for this one's.

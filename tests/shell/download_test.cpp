@@ -26,8 +26,8 @@
 
 #include "shell/download.h"
 #include "shell/exit_request.h"
-#include "shell/reset.h"
 #include "shell/log.h"
+#include "shell/reset.h"
 #include "shell_test_support.h"
 
 using namespace hvl;
@@ -140,8 +140,8 @@ class SelfSignedTlsServer {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
-      ::execlp("openssl", "openssl", "s_server", "-www", "-accept", "127.0.0.1:0", "-cert", cert.c_str(),
-               "-key", key.c_str(), static_cast<char*>(nullptr));
+      ::execlp("openssl", "openssl", "s_server", "-www", "-accept", "127.0.0.1:0", "-cert", cert.c_str(), "-key",
+               key.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
@@ -187,9 +187,8 @@ TEST(Download, WritesTheBodyAndReplacesAnEarlierFile) {
   const std::string first = allBytes();
   const std::string second = "second body\n";
   LocalServer server([&](httplib::Server& s, Gate&) {
-    s.Get("/first.bin", [&](const httplib::Request&, httplib::Response& r) {
-      r.set_content(first, "application/octet-stream");
-    });
+    s.Get("/first.bin",
+          [&](const httplib::Request&, httplib::Response& r) { r.set_content(first, "application/octet-stream"); });
     s.Get("/second.txt", [&](const httplib::Request& q, httplib::Response& r) {
       r.set_content(second + q.get_header_value("User-Agent"), "text/plain");
     });
@@ -306,23 +305,25 @@ TEST(Download, UnansweredConnectionEndsAfterTheConnectBound) {
 // first byte.
 void slowPeerRoutes(httplib::Server& s, Gate& gate, const std::function<void()>& arrived) {
   s.Get("/stall", [&gate, arrived](const httplib::Request&, httplib::Response& r) {
-    r.set_content_provider(100000, "application/zip", [&gate, arrived](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-      if (offset == 0) {
-        const bool written = sink.write("P", 1);
-        arrived();
-        return written;
-      }
-      gate.wait();
-      return false;
-    });
+    r.set_content_provider(100000, "application/zip",
+                           [&gate, arrived](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             if (offset == 0) {
+                               const bool written = sink.write("P", 1);
+                               arrived();
+                               return written;
+                             }
+                             gate.wait();
+                             return false;
+                           });
   });
   s.Get("/drip", [&gate, arrived](const httplib::Request&, httplib::Response& r) {
-    r.set_content_provider(100000, "application/zip", [&gate, arrived](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-      if (offset > 0 && gate.waitFor(200ms)) return false;
-      const bool written = sink.write("P", 1);
-      if (offset == 0) arrived();
-      return written;
-    });
+    r.set_content_provider(100000, "application/zip",
+                           [&gate, arrived](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             if (offset > 0 && gate.waitFor(200ms)) return false;
+                             const bool written = sink.write("P", 1);
+                             if (offset == 0) arrived();
+                             return written;
+                           });
   });
 }
 
@@ -510,7 +511,8 @@ TEST(Download, PlainHttpOnlyOnThisComputer) {
   CurlHandle handle;
   EXPECT_FALSE(gf_downloadFile(handle, "http://updates.example.org/dbase.zip", "dbase.zip", true));
   EXPECT_FALSE(fs::exists("dbase.zip"));
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"===> refused to download \"http://updates.example.org/dbase.zip\": https is required"});
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "===> refused to download \"http://updates.example.org/dbase.zip\": https is required"});
   EXPECT_EQ(handle.lastErrorText(), curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
 }
 

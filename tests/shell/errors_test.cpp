@@ -9,8 +9,8 @@
 #include "platform/os/clock.h"
 #include "shell/errors.h"
 #include "shell/exit_request.h"
-#include "shell/reset.h"
 #include "shell/log.h"
+#include "shell/reset.h"
 #include "shell/status_line.h"
 #include "shell_test_support.h"
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup.h"
 #include "platform/os/clock.h"
 #include "shell/folder_helpers.h"
-#include "app/startup.h"
 #include "support/test_support.h"
 
 using namespace hvl;
@@ -97,7 +97,9 @@ TEST(FolderHelpers, CountFilesCountsRegularFilesDirectlyInTheFolder) {
 TEST(FolderHelpers, ListXmlFilesGivesFourCharacterNames) {
   TempDir dir;
   for (const char* name : {"EHAM.xml", "KJFK.XML", "LFPG.Xml", "EHAM.txt", "ABCDE.xml", "ABC.xml", ".xml",
-                           "EGLL.xml.bak", "EDDF", "A B .xml", "\xC3\x84" "BCD.xml"})
+                           "EGLL.xml.bak", "EDDF", "A B .xml",
+                           "\xC3\x84"
+                           "BCD.xml"})
     writeFile(dir / name, "x");
   fs::create_directory(dir / "LEMD.xml");
   fs::create_symlink(dir / "nowhere", dir / "LOWW.xml");
@@ -105,7 +107,9 @@ TEST(FolderHelpers, ListXmlFilesGivesFourCharacterNames) {
   auto names = gf_listXmlFiles(dir.path());
   // The order is that of the listing; compare as a set.
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"A B ", "EHAM", "KJFK", "LFPG", "\xC3\x84" "BCD"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"A B ", "EHAM", "KJFK", "LFPG",
+                                             "\xC3\x84"
+                                             "BCD"}));
 
   TempDir empty;
   EXPECT_TRUE(gf_listXmlFiles(empty.path()).empty());
@@ -118,11 +122,8 @@ TEST(FolderHelpers, WaitSleepsInTenMicrosecondStepsUntilASlotIsFree) {
     int limit, running;
     bool mustWait;
   } cases[] = {
-      {2, 1, false},
-      {2, 2, true},
-      {2, 3, true},
-      {0, 0, false},   // a limit below 1 counts as 1...
-      {0, 1, true},    // ...so it still waits for the running worker, and never for ever
+      {2, 1, false}, {2, 2, true}, {2, 3, true}, {0, 0, false},  // a limit below 1 counts as 1...
+      {0, 1, true},  // ...so it still waits for the running worker, and never for ever
       {-5, 1, true},
   };
   for (const auto& c : cases) {
@@ -170,8 +171,7 @@ TEST(FolderHelpers, WorkersNeverExceedTheLimit) {
       threads.emplace_back([&] {
         const int now = ++running;
         int seen = highest.load();
-        while (now > seen && !highest.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !highest.compare_exchange_weak(seen, now)) {}
         release.acquire();
         --running;
         ++finished;

@@ -45,8 +45,10 @@ TEST(GeometryDistance, HandCheckedGreatCircles) {
 }
 
 TEST(GeometryDistance, AgreesWithTheSphericalLawOfCosines) {
-  const std::vector<std::pair<LatLon, LatLon>> pairs = {
-      {{60, 0}, {60, 1}}, {{52.3, 4.76}, {51.47, -0.45}}, {{-33.95, 151.18}, {-37.67, 144.84}}, {{40.64, -73.78}, {51.47, -0.45}}};
+  const std::vector<std::pair<LatLon, LatLon>> pairs = {{{60, 0}, {60, 1}},
+                                                        {{52.3, 4.76}, {51.47, -0.45}},
+                                                        {{-33.95, 151.18}, {-37.67, 144.84}},
+                                                        {{40.64, -73.78}, {51.47, -0.45}}};
   const double radiusNm = 10800.0 / pi;
   for (const auto& [p, q] : pairs) {
     const double r = pi / 180.0;
@@ -93,8 +95,14 @@ TEST(GeometryDestination, DistanceBackToTheStartIsTheDistanceTravelled) {
 TEST(GeometryCurve, EndpointsMidpointAndHeadings) {
   // A right turn from north to east at 60 degrees north, where a degree of longitude spans
   // half the metres of a degree of latitude.
-  CurveSegment right{.originLat = 60.0, .originLon = 4.0, .t0 = 10.0, .endNorth = 100.0, .endEast = 100.0,
-                     .t1 = 20.0, .controlEast = 0.0, .controlNorth = 100.0};
+  CurveSegment right{.originLat = 60.0,
+                     .originLon = 4.0,
+                     .t0 = 10.0,
+                     .endNorth = 100.0,
+                     .endEast = 100.0,
+                     .t1 = 20.0,
+                     .controlEast = 0.0,
+                     .controlNorth = 100.0};
   // The mirrored left turn ends heading west: atan2 gives -pi/2, reported as 3pi/2.
   CurveSegment left = right;
   left.endEast = -100.0;
@@ -126,8 +134,14 @@ TEST(GeometryCurve, EndpointsMidpointAndHeadings) {
 }
 
 TEST(GeometryCurve, NoPointWithoutACurveOrOutsideItsRange) {
-  const CurveSegment base{.originLat = 60.0, .originLon = 4.0, .t0 = 10.0, .endNorth = 100.0, .endEast = 100.0,
-                          .t1 = 20.0, .controlEast = 0.0, .controlNorth = 100.0};
+  const CurveSegment base{.originLat = 60.0,
+                          .originLon = 4.0,
+                          .t0 = 10.0,
+                          .endNorth = 100.0,
+                          .endEast = 100.0,
+                          .t1 = 20.0,
+                          .controlEast = 0.0,
+                          .controlNorth = 100.0};
   struct Case {
     const char* name;
     CurveSegment segment;
@@ -190,8 +204,8 @@ TEST(GeometryPosition, UnsetPositionsAreNextToZeroZero) {
     bool known;
   };
   const std::vector<Case> cases = {
-      {{0, 0}, false},          {{0.0009, 0.05}, false},  {{0.0005, 0.02}, false}, {{0.001, 0}, true},
-      {{0, -0.01}, true},       {{-0.0001, 0}, true},     {{0.0009, 0.0501}, true}, {{52.3, 4.76}, true},
+      {{0, 0}, false},    {{0.0009, 0.05}, false}, {{0.0005, 0.02}, false},  {{0.001, 0}, true},
+      {{0, -0.01}, true}, {{-0.0001, 0}, true},    {{0.0009, 0.0501}, true}, {{52.3, 4.76}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(gf_isPositionKnown(c.p), c.known) << c.p.lat << "," << c.p.lon;
 }

@@ -9,8 +9,8 @@
 
 #include "platform/os/clock.h"
 #include "shell/meta_block.h"
-#include "shell/version.h"
 #include "shell/parameters.h"
+#include "shell/version.h"
 #include "shell_test_support.h"
 
 using namespace hvl;
@@ -67,11 +67,13 @@ TEST_F(MetaBlock, WrittenIntoANewDocumentGivesTheseBytesAndPassesTheCheck) {
             "<?xml version=\"1.0\"?>\n"
             "<meta>\n"
             "\t<info name=\"author\" value=\"VNTR_P3D\" />\n"
-            "\t<info name=\"version\" value=\"" + programVersion.toString() + "\" />\n"
-            "\t<info name=\"date\" value=\"Nov 14, 2023\" />\n"
-            "\t<info name=\"copyright\" value=\"Copyright (c) VNTR_P3D developers\" />\n"
-            "</meta>\n"
-            "<airport icao=\"EHAM\" />\n");
+            "\t<info name=\"version\" value=\"" +
+                programVersion.toString() +
+                "\" />\n"
+                "\t<info name=\"date\" value=\"Nov 14, 2023\" />\n"
+                "\t<info name=\"copyright\" value=\"Copyright (c) VNTR_P3D developers\" />\n"
+                "</meta>\n"
+                "<airport icao=\"EHAM\" />\n");
   // The maker's line is fixed: the setting's default, the only one of the four that is set.
   EXPECT_EQ(copyright.defaultValue, "Copyright (c) VNTR_P3D developers");
 
@@ -117,14 +119,13 @@ TEST_P(MetaBlockEntries, CheckRefusesEachMissingRequiredEntryWithOneWarning) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, MetaBlockEntries,
-    testing::Values(MissingCase{{"author", "version", "date", "copyright"}, true},
-                    MissingCase{{"author", "version", "date"}, true},
-                    MissingCase{{"version", "date", "copyright"}, false},
-                    MissingCase{{"author", "version", "copyright"}, false},
-                    MissingCase{{"author", "date", "copyright"}, false},
-                    MissingCase{{"copyright"}, false}, MissingCase{{}, false}));
+INSTANTIATE_TEST_SUITE_P(Table, MetaBlockEntries,
+                         testing::Values(MissingCase{{"author", "version", "date", "copyright"}, true},
+                                         MissingCase{{"author", "version", "date"}, true},
+                                         MissingCase{{"version", "date", "copyright"}, false},
+                                         MissingCase{{"author", "version", "copyright"}, false},
+                                         MissingCase{{"author", "date", "copyright"}, false},
+                                         MissingCase{{"copyright"}, false}, MissingCase{{}, false}));
 
 TEST_F(MetaBlock, CheckStopsAtTheFirstMissingEntry) {
   // author is missing: date and version are not looked at.
@@ -141,8 +142,8 @@ TEST_F(MetaBlock, CheckStopsAtTheFirstMissingEntry) {
 }
 
 TEST_F(MetaBlock, EntryWithoutValueCountsAsPresentAndReadsEmpty) {
-  const pugi::xml_document document =
-      parsed("<meta><info name=\"author\"/><info name=\"date\" value=\"Nov 14, 2023\"/><info name=\"version\"/></meta>");
+  const pugi::xml_document document = parsed(
+      "<meta><info name=\"author\"/><info name=\"date\" value=\"Nov 14, 2023\"/><info name=\"version\"/></meta>");
   EXPECT_TRUE(gf_checkMetaBlock(document));
   EXPECT_EQ(author.value(), "");
   EXPECT_EQ(date.value(), "Nov 14, 2023");

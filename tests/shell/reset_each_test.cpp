@@ -1,6 +1,6 @@
 // Every test of this program starts from the state of a fresh process.
-#include "shell/reset.h"
 #include "support/reset_each_test.h"
+#include "shell/reset.h"
 
 namespace {
 

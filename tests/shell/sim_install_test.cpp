@@ -18,15 +18,15 @@ TEST(SimInstall, FindsTheInstalledVersionsInTheRegistry) {
   ScopedEnv env("VNTR_REGISTRY", (dir / "reg.txt").string());
   EXPECT_TRUE(gf_isP3dInstalled(6));
   EXPECT_EQ(gf_p3dSetupPath(6), std::filesystem::path("/sims/P3D v6 \xE2\x9C\x88"));
-  EXPECT_TRUE(gf_isP3dInstalled(5));  // the key is there
+  EXPECT_TRUE(gf_isP3dInstalled(5));                       // the key is there
   EXPECT_EQ(gf_p3dSetupPath(5), std::filesystem::path());  // but no SetupPath
-  EXPECT_FALSE(gf_isP3dInstalled(4));  // only the 32-bit view holds it
+  EXPECT_FALSE(gf_isP3dInstalled(4));                      // only the 32-bit view holds it
 }
 
 TEST(SimInstall, ExpandStringIsNoSetupPath) {
   TempDir dir;
-  testing_support::writeFile(dir / "reg.txt",
-                             "HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v6\\SetupPath (REG_EXPAND_SZ) = %P%\n");
+  testing_support::writeFile(
+      dir / "reg.txt", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Lockheed Martin\\Prepar3D v6\\SetupPath (REG_EXPAND_SZ) = %P%\n");
   ScopedEnv env("VNTR_REGISTRY", (dir / "reg.txt").string());
   EXPECT_TRUE(gf_isP3dInstalled(6));
   EXPECT_EQ(gf_p3dSetupPath(6), std::filesystem::path());
@@ -38,7 +38,8 @@ TEST(FileLayout, PathsOfTheWorkingAndDataFolders) {
   EXPECT_EQ(myParkAirportsFile, std::filesystem::path("airports/my_park_airports.txt"));
   {
     ScopedEnv app("APPDATA", "/users/\xC3\xA9l\xC3\xA8ve/AppData/Roaming/");
-    EXPECT_EQ(gf_parametersXmlPath(), std::filesystem::path("/users/\xC3\xA9l\xC3\xA8ve/AppData/Roaming/VNTR_P3D/parameters.xml"));
+    EXPECT_EQ(gf_parametersXmlPath(),
+              std::filesystem::path("/users/\xC3\xA9l\xC3\xA8ve/AppData/Roaming/VNTR_P3D/parameters.xml"));
   }
   ScopedEnv a("APPDATA", std::nullopt), x("XDG_CONFIG_HOME", std::nullopt), h("HOME", std::nullopt);
   EXPECT_EQ(gf_dataFolder(), std::filesystem::path("VNTR_P3D"));  // no shell folder: below the working folder

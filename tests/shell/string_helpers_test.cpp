@@ -38,15 +38,9 @@ TEST(StringHelpers, SplitKeepsEmptyPartsButNoTrailingOne) {
     std::string in;
     Parts out;
   } cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a,,b,", {"a", "", "b"}},
-      {",a", {"", "a"}},
-      {",", {""}},
-      {",,", {"", ""}},
-      {"a, ", {"a", ""}},
-      {" ", {""}},
-      {" KLM , \tMPH\r\n", {"KLM", "MPH"}},
+      {"", {}},           {"a", {"a"}}, {"a,,b,", {"a", "", "b"}},
+      {",a", {"", "a"}},  {",", {""}},  {",,", {"", ""}},
+      {"a, ", {"a", ""}}, {" ", {""}},  {" KLM , \tMPH\r\n", {"KLM", "MPH"}},
       {"a;b", {"a;b"}},
   };
   for (const auto& c : cases) {
@@ -94,12 +88,8 @@ TEST(StringHelpers, SplitColon) {
   const struct {
     std::string in, first, second;
   } cases[] = {
-      {"ab:cd", "ab", "cd"},
-      {"ab", "ab", ""},
-      {"ab:", "ab", ""},
-      {":cd", "", "cd"},
-      {"a:b:c", "a", "untouched"},
-      {"", "", ""},
+      {"ab:cd", "ab", "cd"},       {"ab", "ab", ""}, {"ab:", "ab", ""}, {":cd", "", "cd"},
+      {"a:b:c", "a", "untouched"}, {"", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -154,8 +144,15 @@ TEST(StringHelpers, PluralAndFloatTexts) {
     float v;
     const char* s;
   } floats[] = {
-      {2.0f, "2"},   {2.5f, "2.5"},   {24.0f, "24"},  {0.5f, "0.5"},   {0.0f, "0"},
-      {-3.0f, "-3"}, {-0.5f, "-0.5"}, {1.96f, "2.0"}, {1e10f, "10000000000"},
+      {2.0f, "2"},
+      {2.5f, "2.5"},
+      {24.0f, "24"},
+      {0.5f, "0.5"},
+      {0.0f, "0"},
+      {-3.0f, "-3"},
+      {-0.5f, "-0.5"},
+      {1.96f, "2.0"},
+      {1e10f, "10000000000"},
       {std::numeric_limits<float>::quiet_NaN(), "NAN"},
   };
   for (const auto& c : floats) EXPECT_EQ(gf_floatText(c.v), c.s) << c.v;

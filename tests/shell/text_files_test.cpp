@@ -200,7 +200,8 @@ TEST(TextFileReadErrors, NonRegularFilesAreRefusedBeforeOpening) {
     EXPECT_FALSE(check.missing);
     EXPECT_EQ(check.problem, c.problem);
 
-    const std::string encodingLine = hvl::format("cannot open file {} for character encoding: {}", path.string(), c.problem);
+    const std::string encodingLine =
+        hvl::format("cannot open file {} for character encoding: {}", path.string(), c.problem);
     const std::string readerLine = hvl::format("===> \"{}\" is not read: {}", path.string(), c.problem);
     EXPECT_EQ(gf_detectEncoding(path), encodingOpenFailed);
     std::vector<std::string> lines{"kept"};
@@ -306,7 +307,8 @@ TEST(TextFileWriters, WriteTextAndLinesWithCrLf) {
 
   writeFile(file, "an older and longer content\r\nsecond\r\nthird\r\n");
   EXPECT_TRUE(gf_writeLines({"a", "", "\xC3\xA4", "\n*** banner ***\n"}, file));
-  EXPECT_EQ(testing_support::readCrlfLines(file), (std::vector<std::string>{"a", "", "\xC3\xA4", "", "*** banner ***", ""}));
+  EXPECT_EQ(testing_support::readCrlfLines(file),
+            (std::vector<std::string>{"a", "", "\xC3\xA4", "", "*** banner ***", ""}));
   EXPECT_TRUE(gf_writeLines({}, file));
   EXPECT_EQ(readFile(file), "");
 }

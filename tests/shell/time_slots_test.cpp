@@ -62,9 +62,9 @@ TEST(TimeSlotHalfHour, BoundariesOfTheHalfHours) {
     int halfHour;
   };
   const std::vector<Case> cases = {
-      {at(0, 0, 0, 0), 0},    {at(0, 0, 29, 59), 0},  {at(0, 0, 30, 0), 1},  {at(0, 14, 29, 59), 28},
-      {at(0, 14, 30, 0), 29}, {at(0, 23, 29, 59), 46}, {at(0, 23, 30, 0), 47}, {at(0, 23, 59, 59), 47},
-      {-900, 47},  // 1969-12-31 23:45:00
+      {at(0, 0, 0, 0), 0},     {at(0, 0, 29, 59), 0},   {at(0, 0, 30, 0), 1},
+      {at(0, 14, 29, 59), 28}, {at(0, 14, 30, 0), 29},  {at(0, 23, 29, 59), 46},
+      {at(0, 23, 30, 0), 47},  {at(0, 23, 59, 59), 47}, {-900, 47},  // 1969-12-31 23:45:00
   };
   os::ManualClock clock;
   os::ScopedClock scoped(clock);
@@ -96,8 +96,8 @@ TEST(TimeSlotDay, DecodesExactAbbreviationsAndLogsTheRest) {
 }
 
 TEST(TimeSlotDay, NamesOfTheWeekdays) {
-  const std::vector<std::string> names = {"wrong day", "Monday", "Tuesday",  "Wednesday", "Thursday",
-                                          "Friday",    "Saturday", "Sunday", "wrong day"};
+  const std::vector<std::string> names = {"wrong day", "Monday",   "Tuesday", "Wednesday", "Thursday",
+                                          "Friday",    "Saturday", "Sunday",  "wrong day"};
   for (int d = 0; d <= 8; ++d) EXPECT_EQ(gf_dayName(d), names[static_cast<std::size_t>(d)]) << d;
   EXPECT_EQ(gf_dayName(-1), "wrong day");
 }

@@ -72,9 +72,9 @@ TEST(XmlHelpers, BoolAttributeLooksAtTheFirstCharacter) {
     const char* value;
     bool expected;
   } cases[] = {
-      {"yes", true}, {"Y", true},  {"1", true},      {"true", true}, {"True", true}, {"t", true},
-      {"10", true},  {"no", false}, {"0", false},    {"false", false}, {"", false},  {" yes", false},
-      {"2", false},  {"on", false}, {"N", false},
+      {"yes", true}, {"Y", true},     {"1", true},   {"true", true}, {"True", true},
+      {"t", true},   {"10", true},    {"no", false}, {"0", false},   {"false", false},
+      {"", false},   {" yes", false}, {"2", false},  {"on", false},  {"N", false},
   };
   pugi::xml_document doc;
   auto e = doc.append_child("e");

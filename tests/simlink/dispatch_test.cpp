@@ -109,8 +109,8 @@ class Dispatch : public link_testing::LinkFixture {
   }
 
   void askInRange() {
-    sa::requestDataOnSimObjectType(hvl::simConnectHandle.load(), sa::REQ_AIRCRAFT_IN_RANGE, sa::DEF_IN_RANGE,
-                                   20000, sa::SimObjectType::aircraft);
+    sa::requestDataOnSimObjectType(hvl::simConnectHandle.load(), sa::REQ_AIRCRAFT_IN_RANGE, sa::DEF_IN_RANGE, 20000,
+                                   sa::SimObjectType::aircraft);
     run(5ms);
   }
 };
@@ -123,8 +123,8 @@ TEST_F(Dispatch, ACreationBecomesAnIdentifiedReleasedAndFrozenObjectWithItsNotic
     std::int32_t aircraftId;
     SimNoticeKind kind;
   };
-  for (const Case& c : {Case{"KLM1234", 0x484506, SimNoticeKind::LiveCreated},
-                        Case{"PARK17", 17, SimNoticeKind::StaticCreated}}) {
+  for (const Case& c :
+       {Case{"KLM1234", 0x484506, SimNoticeKind::LiveCreated}, Case{"PARK17", 17, SimNoticeKind::StaticCreated}}) {
     SCOPED_TRACE(c.callsign);
     link_testing::resetLink();
     connectAndRegister();
@@ -209,14 +209,34 @@ TEST_F(Dispatch, AnswersAboutAircraftInRange) {
     hvl::addedObjectIds = {120};
   };
   const std::vector<Case> cases = {
-      {"the first of two pending creations with one callsign", pendingTwice, inRange(120, 1234.5, -11, 0, "KLM1"),
-       SimNotice{120, 0x400001, 0, SimNoticeKind::LiveCreated, 0.0, 1234.5}, {}, 1, ""},
-      {"a new object without an ATC id", added, inRange(120, 0, -11, 1, ""), std::nullopt, {}, 1,
+      {"the first of two pending creations with one callsign",
+       pendingTwice,
+       inRange(120, 1234.5, -11, 0, "KLM1"),
+       SimNotice{120, 0x400001, 0, SimNoticeKind::LiveCreated, 0.0, 1234.5},
+       {},
+       1,
+       ""},
+      {"a new object without an ATC id",
+       added,
+       inRange(120, 0, -11, 1, ""),
+       std::nullopt,
+       {},
+       1,
        "just created, but not by VNTR_P3D, oid: 120, callsign \"\" unknown"},
-      {"a new object with an unknown callsign", added, inRange(120, 0, -11, 1, "DLH9"), std::nullopt, {}, 1,
+      {"a new object with an unknown callsign",
+       added,
+       inRange(120, 0, -11, 1, "DLH9"),
+       std::nullopt,
+       {},
+       1,
        "just created, but not by VNTR_P3D, oid: 120, callsign \"DLH9\" unknown"},
-      {"exactly 2500 ft above ground", {}, inRange(130, 2500.0, 12.5, 0, "DLH9"),
-       SimNotice{130, 0, 0, SimNoticeKind::InRange, 12.5, 2500.0}, {}, 0, ""},
+      {"exactly 2500 ft above ground",
+       {},
+       inRange(130, 2500.0, 12.5, 0, "DLH9"),
+       SimNotice{130, 0, 0, SimNoticeKind::InRange, 12.5, 2500.0},
+       {},
+       0,
+       ""},
       {"above 2500 ft", {}, inRange(130, 2500.5, 12.5, 0, "DLH9"), std::nullopt, {}, 0, ""},
       {"ATC id ending in a star", {}, inRange(130, 10, 12.5, 1, "DLH9*"), std::nullopt, {}, 0, ""},
       {"no ATC id", {}, inRange(130, 10, 12.5, 1, ""), std::nullopt, {}, 0, ""},
@@ -263,7 +283,8 @@ TEST_F(Dispatch, TheSimulatorsExceptions) {
       {"unrecognized id before the user position", 3, false, "", "", ""},
       {"unrecognized id", 3, true, "===> SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID", "", ""},
       {"version mismatch", 5, true, "", "", "95: Simconnect Version Mismatch, dwindex: 7 "},
-      {"too many objects", 11, true, "SimConnect: too many objects (max 1000)", "SimConnect: too many objects (max 1000)", ""},
+      {"too many objects", 11, true, "SimConnect: too many objects (max 1000)",
+       "SimConnect: too many objects (max 1000)", ""},
       {"invalid data size", 19, true, "SIMCON EXCEP 19", "", ""},
       {"flight plan", 23, true, "===> Simconnect Exception: load flight plan failed", "", ""},
       {"invalid for the object type", 24, true, "SIMCON EXCEP 24", "", ""},

@@ -82,7 +82,7 @@ TEST(FlightRule, InstrumentRulesOnlyForBusinessJetsLargeAndHeavy) {
       {3, "IFR"},  // Heavy
       {4, "VFR"},  // HighPerf
       {5, "VFR"},  // Rotorcraft
-      {6, "VFR"},  {-1, "VFR"},
+      {6, "VFR"}, {-1, "VFR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.category);
@@ -101,7 +101,9 @@ TEST_F(FlightPlanFiles, RouteTextIsEscapedSoTheFileStaysWellFormed) {
       {"</DepartureID>", "&lt;/DepartureID&gt;", "</DepartureID>"},
       {"\"'", "\"'", "\"'"},
       {"LE\r\nMD", "LE&#13;&#10;MD", "LE\r\nMD"},
-      {"\x01" "EH\x1f", "EH", "EH"},  // no form of these control characters is allowed in XML
+      {"\x01"
+       "EH\x1f",
+       "EH", "EH"},  // no form of these control characters is allowed in XML
       {"", "", ""},
       {"Z\xc3\xbcrich", "Z\xc3\xbcrich", "Z\xc3\xbcrich"},
   };

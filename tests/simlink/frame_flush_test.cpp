@@ -278,10 +278,12 @@ TEST_F(FrameFlush, FlapsAreSetBetweenTwoReleasesAndAFailedOneFollowsOneReleaseOn
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"taken", false,
+      {"taken",
+       false,
        {"transmitClientEvent 208", "aiReleaseControl", "transmitClientEvent 218", "aiReleaseControl",
         "transmitClientEvent 220"}},
-      {"failed", true,
+      {"failed",
+       true,
        {"transmitClientEvent 208", "aiReleaseControl", "transmitClientEvent 218", "transmitClientEvent 220"}},
   };
   for (const auto& c : cases) {
@@ -373,8 +375,7 @@ TEST_F(FrameFlush, RemovalsAtOrBelowTheUserAreOnlyLogged) {
   // The manual clock stands at 22:13:20 UTC.
   const auto lines = log.lines();
   for (std::uint32_t id : {0u, 1u, 2u})
-    EXPECT_TRUE(contains(lines, "22:13:20!Simconnect call to remove AI ac with objectId " + std::to_string(id)))
-        << id;
+    EXPECT_TRUE(contains(lines, "22:13:20!Simconnect call to remove AI ac with objectId " + std::to_string(id))) << id;
   EXPECT_EQ(hvl::simRequestErrors, 0);
   EXPECT_TRUE(hvl::removeQueue.empty());
 }
@@ -384,8 +385,8 @@ TEST_F(FrameFlush, AFailedRemovalIsLoggedAndCounted) {
   hvl::gf_queueRemoveAi(object);
   sim.loseConnection();
   hvl::lf_flushSimQueues();
-  EXPECT_TRUE(
-      contains(log.lines(), "22:13:20!Simconnect call to remove AI ac from sim failed, id " + std::to_string(object) + "?"));
+  EXPECT_TRUE(contains(log.lines(),
+                       "22:13:20!Simconnect call to remove AI ac from sim failed, id " + std::to_string(object) + "?"));
   EXPECT_EQ(hvl::simRequestErrors, 1);
   EXPECT_TRUE(hvl::removeQueue.empty());
 }
@@ -450,8 +451,10 @@ TEST_F(FrameFlush, FailedCreationsAreLoggedCountedAndTheThirdGivesTheLinkUp) {
   EXPECT_EQ(hvl::simRequestErrors, 2);
   EXPECT_FALSE(hvl::simConnectError);
   const auto lines = log.lines();
-  EXPECT_TRUE(contains(lines, "! Simcon call to create ac in sim failed, hexid:4736262, liv: \"Livery B\", callsign: KLM1234"));
-  EXPECT_TRUE(contains(lines, "! Simcon call to create ac in sim failed, hexid:4736263, liv: \"Livery A\", callsign: KLM5"));
+  EXPECT_TRUE(
+      contains(lines, "! Simcon call to create ac in sim failed, hexid:4736262, liv: \"Livery B\", callsign: KLM1234"));
+  EXPECT_TRUE(
+      contains(lines, "! Simcon call to create ac in sim failed, hexid:4736263, liv: \"Livery A\", callsign: KLM5"));
 
   // An exit already pending: the restart the third failure asks for starts no exit thread here.
   hvl::exitRequested = true;
@@ -521,7 +524,8 @@ TEST_F(FrameFlush, EngineAndFramesOnTwoThreadsLoseNoEventAndSendOnlyNewerPositio
 
   const auto events = sim.eventsReceived();
   ASSERT_EQ(events.size(), static_cast<std::size_t>(ticks));
-  for (int t = 1; t <= ticks; ++t) EXPECT_EQ(events[static_cast<std::size_t>(t - 1)].data, static_cast<std::uint32_t>(t));
+  for (int t = 1; t <= ticks; ++t)
+    EXPECT_EQ(events[static_cast<std::size_t>(t - 1)].data, static_cast<std::uint32_t>(t));
   for (auto id : ids) {
     const auto history = sim.positionHistory(id);
     ASSERT_FALSE(history.empty());

@@ -13,14 +13,14 @@
 #include "platform/os/clock.h"
 #include "platform/simapi/simapi.h"
 #include "shell/exit_request.h"
-#include "shell/window_state.h"
 #include "shell/shell_test_support.h"
 #include "shell/status_line.h"
+#include "shell/window_state.h"
 #include "simlink/dispatch.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
-#include "simlink/sim_notice_queue.h"
 #include "simlink/reset.h"
+#include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
 namespace link_testing {
@@ -70,9 +70,7 @@ class LinkFixture : public ::testing::Test {
   }
 
   // One dispatch of everything the simulator has queued by now.
-  void dispatch() {
-    hvl::simapi::callDispatch(hvl::simConnectHandle.load(), hvl::lf_onSimConnectDispatch, nullptr);
-  }
+  void dispatch() { hvl::simapi::callDispatch(hvl::simConnectHandle.load(), hvl::lf_onSimConnectDispatch, nullptr); }
   // Moves the clock on by d in 1 ms steps, dispatching after each, as SimClient does.
   void run(std::chrono::milliseconds d) {
     for (auto t = std::chrono::milliseconds(0); t < d; t += std::chrono::milliseconds(1)) {

@@ -63,17 +63,31 @@ TEST_F(Registration, EverythingIsRegisteredOnceInItsOrder) {
         {"GENERAL ENG THROTTLE LEVER POSITION:1", T::float64},
         {"GENERAL ENG THROTTLE LEVER POSITION:2", T::float64}}},
       {sa::DEF_AI_POSITION,
-       {{"Plane Latitude", T::float64}, {"Plane Longitude", T::float64}, {"Plane Pitch degrees", T::float64},
-        {"Plane Bank degrees", T::float64}, {"Plane Heading degrees true", T::float64},
-        {"Plane Altitude", T::float64}, {"Vertical Speed", T::float64}, {"Airspeed True", T::float64}}},
+       {{"Plane Latitude", T::float64},
+        {"Plane Longitude", T::float64},
+        {"Plane Pitch degrees", T::float64},
+        {"Plane Bank degrees", T::float64},
+        {"Plane Heading degrees true", T::float64},
+        {"Plane Altitude", T::float64},
+        {"Vertical Speed", T::float64},
+        {"Airspeed True", T::float64}}},
       {sa::DEF_USER_STATE,
-       {{"Plane Latitude", T::float64}, {"Plane Longitude", T::float64}, {"Plane Pitch degrees", T::float64},
-        {"Plane Bank degrees", T::float64}, {"Plane Heading degrees true", T::float64},
-        {"Plane Altitude", T::float64}, {"Plane Alt Above Ground", T::float64}, {"Ground Velocity", T::float64},
-        {"ZULU TIME", T::int64}, {"ZULU DAY OF YEAR", T::int64}, {"ZULU YEAR", T::int64},
+       {{"Plane Latitude", T::float64},
+        {"Plane Longitude", T::float64},
+        {"Plane Pitch degrees", T::float64},
+        {"Plane Bank degrees", T::float64},
+        {"Plane Heading degrees true", T::float64},
+        {"Plane Altitude", T::float64},
+        {"Plane Alt Above Ground", T::float64},
+        {"Ground Velocity", T::float64},
+        {"ZULU TIME", T::int64},
+        {"ZULU DAY OF YEAR", T::int64},
+        {"ZULU YEAR", T::int64},
         {"LIGHT STATES", T::int64}}},
       {sa::DEF_IN_RANGE,
-       {{"Plane Alt Above Ground", T::float64}, {"Ground Altitude", T::float64}, {"SIM ON GROUND", T::int64},
+       {{"Plane Alt Above Ground", T::float64},
+        {"Ground Altitude", T::float64},
+        {"SIM ON GROUND", T::int64},
         {"ATC ID", T::string32}}},
       {sa::DEF_STATIC_CG, {{"Static CG to Ground", T::float64}, {"Static Pitch", T::float64}}},
       {sa::DEF_LIGHT_STATES, {{"Light On States", T::int64}}},
@@ -96,8 +110,7 @@ TEST_F(Registration, EverythingIsRegisteredOnceInItsOrder) {
     const std::string id = d.substr(0, 3);
     if (definitionOrder.empty() || definitionOrder.back() != id) definitionOrder.push_back(id);
   }
-  EXPECT_EQ(definitionOrder,
-            (std::vector<std::string>{"407", "408", "409", "402", "403", "405", "406", "404", "401"}));
+  EXPECT_EQ(definitionOrder, (std::vector<std::string>{"407", "408", "409", "402", "403", "405", "406", "404", "401"}));
 
   std::vector<std::string> mapped;
   for (const auto& d : details(calls, "mapClientEventToSimEvent")) mapped.push_back(d.substr(0, 3));

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "link_fixture.h"
-#include "shell/parameters.h"
 #include "shell/lifecycle_threads.h"
+#include "shell/parameters.h"
 #include "shell/step_timing.h"
 #include "simlink/sim_client.h"
 
@@ -247,7 +247,8 @@ TEST(SimLinkPreparation, ReservesOnlyWhatIsMissingAndAlwaysClearsTheGivenUpFlag)
   hvl::gf_initSimLink(6);
   EXPECT_EQ(hvl::p3dMajorVersion.load(), 6);
   EXPECT_FALSE(hvl::simConnectError);
-  for (const auto* v : {&hvl::positionBuffers.buffers[0], &hvl::positionBuffers.buffers[1]}) EXPECT_GE(v->capacity(), 256u);
+  for (const auto* v : {&hvl::positionBuffers.buffers[0], &hvl::positionBuffers.buffers[1]})
+    EXPECT_GE(v->capacity(), 256u);
   EXPECT_GE(hvl::createQueue.capacity(), 256u);
   EXPECT_GE(hvl::removeQueue.capacity(), 256u);
   EXPECT_GE(hvl::pendingCreates.capacity(), 256u);

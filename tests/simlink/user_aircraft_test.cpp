@@ -82,10 +82,8 @@ void setReferenceData() {
   hvl::lf_clearDbase();
   hvl::largeTypes = {"A319", "A320", "B738", "E190"};
   hvl::heavyTypes = {"A388"};
-  hvl::halfSpans = {{"A319", metresToNm(17.2)},
-                    {"A320", metresToNm(17.9)},
-                    {"E190", metresToNm(14.3)},
-                    {"A388", metresToNm(39.9)}};
+  hvl::halfSpans = {
+      {"A319", metresToNm(17.2)}, {"A320", metresToNm(17.9)}, {"E190", metresToNm(14.3)}, {"A388", metresToNm(39.9)}};
   hvl::maxHalfSpan = metresToNm(39.9);
   hvl::averageHalfSpans[static_cast<std::size_t>(hvl::AircraftCategory::Large)] = metresToNm(16.5);
 }
@@ -143,9 +141,9 @@ TEST_F(UserAircraftAnswers, AnEmptyTitleIsOnlyLogged) {
 }
 
 TEST_F(UserAircraftAnswers, ALongTitleIsCutAtACharacterBoundaryNeverInsideOne) {
-  const std::string e2 = "\xC3\xA9";              // é, 2 bytes
-  const std::string e3 = "\xE2\x82\xAC";          // €, 3 bytes
-  const std::string e4 = "\xF0\x9F\x98\x80";      // 😀, 4 bytes
+  const std::string e2 = "\xC3\xA9";          // é, 2 bytes
+  const std::string e3 = "\xE2\x82\xAC";      // €, 3 bytes
+  const std::string e4 = "\xF0\x9F\x98\x80";  // 😀, 4 bytes
   struct Case {
     const char* what;
     std::string title;
@@ -163,7 +161,8 @@ TEST_F(UserAircraftAnswers, ALongTitleIsCutAtACharacterBoundaryNeverInsideOne) {
       {"4-byte character on bytes 47-50", std::string(46, 'a') + e4 + "zz", std::string(46, 'a')},
       {"4-byte character on bytes 48-51", std::string(47, 'a') + e4 + "zz", std::string(47, 'a')},
       {"4-byte character on bytes 45-48", std::string(44, 'a') + e4 + "zz", std::string(44, 'a') + e4},
-      {"multi-byte text throughout", [&] {
+      {"multi-byte text throughout",
+       [&] {
          std::string t;
          for (int i = 0; i < 20; ++i) t += e3;  // 60 bytes
          return t;
@@ -315,8 +314,8 @@ TEST(UserPosition, UnsetOnlyInsideTheSimulatorsStartingBox) {
     bool unset;
   };
   const std::vector<Case> cases = {
-      {0.0, 0.0, true},      {0.0009, 0.05, true},  {0.0005, 0.02, true}, {0.00091, 0.0, false},
-      {0.0, 0.0501, false},  {-0.0001, 0.0, false}, {0.0, -0.01, false},  {homeLat, homeLon, false},
+      {0.0, 0.0, true},     {0.0009, 0.05, true},  {0.0005, 0.02, true}, {0.00091, 0.0, false},
+      {0.0, 0.0501, false}, {-0.0001, 0.0, false}, {0.0, -0.01, false},  {homeLat, homeLon, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lat << ", " << c.lon);
@@ -430,10 +429,10 @@ TEST(ZuluDate, SecondsSince1970InTheGregorianCalendar) {
   };
   const std::vector<Case> cases = {
       {1970, 1, 0, 0},
-      {2024, 60, 43200, 1709208000},    // 29 February of a leap year
-      {2000, 366, 86399, 978307199},    // last second of a leap century year
-      {2100, 60, 0, 4107542400},        // 1 March: 2100 is no leap year
-      {1969, 365, 86399, -1},           // the last second before 1970
+      {2024, 60, 43200, 1709208000},  // 29 February of a leap year
+      {2000, 366, 86399, 978307199},  // last second of a leap century year
+      {2100, 60, 0, 4107542400},      // 1 March: 2100 is no leap year
+      {1969, 365, 86399, -1},         // the last second before 1970
       {2023, 1, 1, 1672531201},
   };
   for (const Case& c : cases) {

@@ -15,8 +15,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -71,8 +71,7 @@ void redirect(int to, const char* path, int flags) {
 
 // The child between fork and exec: async-signal-safe calls only. The server gets SIGTERM when
 // the test process dies, however it dies, so no server outlives its test.
-[[noreturn]] void runServer(const char* program, char* const argv[], int writeEnd, int target, int log,
-                            pid_t parent) {
+[[noreturn]] void runServer(const char* program, char* const argv[], int writeEnd, int target, int log, pid_t parent) {
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != parent) ::_exit(127);  // the test died before the line above
   // target lies above every descriptor in use, so no step below overwrites another's source.
@@ -106,8 +105,7 @@ int millisecondsUntil(Clock::time_point deadline) {
 }
 
 void reap(pid_t pid) {
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 // True when the server's display socket accepts a connection.
@@ -177,8 +175,8 @@ void XvfbServer::start() {
     const int target = std::max({3, log_, readEnd.get(), writeEnd.get()}) + 1;
     const std::string display = ":" + std::to_string(number);
     const std::string displayFd = std::to_string(target);
-    std::vector<std::string> args = {program->string(), display, "-displayfd", displayFd, "-screen", "0",
-                                     "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {program->string(), display,     "-displayfd", displayFd, "-screen", "0",
+                                     "1280x1024x24",    "-nolisten", "tcp",        "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -1,8 +1,8 @@
 #pragma once
 // A private X server for tests that need a real display: Xvfb on a display number of its own,
 // started in the constructor and stopped in the destructor; and what its screen shows.
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 #include "platform/ui/gdi.h"
 

@@ -5,8 +5,8 @@
 
 #include <signal.h>
 
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <map>
 #include <memory>
@@ -132,8 +132,8 @@ class FakeLiveServiceTest : public ::testing::Test {
   }
 
   Reply traffic(const std::string& guid, const Form& box = kBox, const Form& more = {}) {
-    return call("v4/traffic", with(with({{"GUID", guid}}, box),
-                                   with({{"querytype", "locationtraffic"}, {"toffset", "0"}}, more)));
+    return call("v4/traffic",
+                with(with({{"GUID", guid}}, box), with({{"querytype", "locationtraffic"}, {"toffset", "0"}}, more)));
   }
 
   FakeLiveService service;
@@ -309,7 +309,8 @@ TEST_F(FakeLiveServiceTest, OnlyAircraftInsideTheBoxAreReturned) {
     std::set<std::string> keys;
   };
   const std::vector<Case> cases = {
-      {"the tower alone", {{"top", "52.3055"}, {"bottom", "52.3045"}, {"left", "4.7605"}, {"right", "4.7620"}},
+      {"the tower alone",
+       {{"top", "52.3055"}, {"bottom", "52.3045"}, {"left", "4.7605"}, {"right", "4.7620"}},
        {"484ff0"}},
       {"top and bottom swapped",
        {{"top", "52.3045"}, {"bottom", "52.3055"}, {"left", "4.7605"}, {"right", "4.7620"}},
@@ -403,8 +404,13 @@ TEST_F(FakeLiveServiceTest, ParkedTrafficInTheBoxOnNamedStands) {
 TEST_F(FakeLiveServiceTest, WeatherAndNearestStation) {
   const std::string guid = login();
   const auto weather = [&](const std::string& lat, const std::string& lon, const std::string& airports) {
-    return call("v4/weather", {{"GUID", guid}, {"querytype", "locwx"}, {"toffset", "0"}, {"lat", lat},
-                               {"lon", lon}, {"alt", "1200"}, {"airports", airports}});
+    return call("v4/weather", {{"GUID", guid},
+                               {"querytype", "locwx"},
+                               {"toffset", "0"},
+                               {"lat", lat},
+                               {"lon", lon},
+                               {"alt", "1200"},
+                               {"airports", airports}});
   };
   Reply reply = weather("52.3000", "4.7600", "EHAM");
   ASSERT_EQ(reply.status, 200);
@@ -446,16 +452,16 @@ TEST_F(FakeLiveServiceTest, TimeOffsetShiftsTheTrafficAndCanBeRefused) {
   // Ten minutes earlier the arrival from Barcelona has not appeared yet; the scenario repeats
   // every 900 s, so 600 s back is scenario time 600.
   const Reply now = traffic(guid);
-  const Reply earlier = call("v4/traffic", with(with({{"GUID", guid}}, kBox),
-                                                {{"querytype", "locationtraffic"}, {"toffset", "10"}}));
+  const Reply earlier =
+      call("v4/traffic", with(with({{"GUID", guid}}, kBox), {{"querytype", "locationtraffic"}, {"toffset", "10"}}));
   ASSERT_EQ(earlier.status, 200);
   EXPECT_EQ(earlier.parsed["dataepoch"], static_cast<std::int64_t>(kNow) - 600);
   EXPECT_NE(keysOf(earlier.parsed["data"]), keysOf(now.parsed["data"]));
   for (const auto& [key, a] : earlier.parsed["data"].items()) EXPECT_NEAR(a[10].get<double>(), kNow - 600, 5) << key;
 
   service.setMaxTimeOffset(5);
-  const Reply refused = call("v4/traffic", with(with({{"GUID", guid}}, kBox),
-                                                {{"querytype", "locationtraffic"}, {"toffset", "10"}}));
+  const Reply refused =
+      call("v4/traffic", with(with({{"GUID", guid}}, kBox), {{"querytype", "locationtraffic"}, {"toffset", "10"}}));
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.parsed["status"], 403);
   EXPECT_THAT(refused.parsed["message"].get<std::string>(), testing::HasSubstr("time offset"));
@@ -620,9 +626,11 @@ TEST(FakeLiveService, EncodedLicenceArrivesIntactAndTheLogMasksIt) {
   EXPECT_EQ(raw.parsed["status"], 402);
   EXPECT_NE(service.formFields(0).at("license"), licence);
 
-  const Reply encoded = post(service.baseUrl() + "v4/auth", encode({{"license", licence}, {"software", "VNTR_P3D_10.8.2"}}));
+  const Reply encoded =
+      post(service.baseUrl() + "v4/auth", encode({{"license", licence}, {"software", "VNTR_P3D_10.8.2"}}));
   EXPECT_EQ(encoded.parsed["status"], 200);
-  EXPECT_EQ(service.formFields(1), (std::map<std::string, std::string>{{"license", licence}, {"software", "VNTR_P3D_10.8.2"}}));
+  EXPECT_EQ(service.formFields(1),
+            (std::map<std::string, std::string>{{"license", licence}, {"software", "VNTR_P3D_10.8.2"}}));
   // '+' in a form is a blank.
   post(service.baseUrl() + "v4/deauth", "GUID=a+b%20c");
   EXPECT_EQ(service.formFields(2).at("GUID"), "a b c");
@@ -675,7 +683,8 @@ TEST(FakeLiveService, DestructionDuringAHeldUpReplyEndsItAtOnce) {
     std::once_flag once;
     FakeLiveServiceOptions options = fixedTimeOptions();
     options.onRequest = [&](const std::string& line) {
-      if (line.find(std::string("fault:") + c.name) != std::string::npos) std::call_once(once, [&] { arrived.set_value(); });
+      if (line.find(std::string("fault:") + c.name) != std::string::npos)
+        std::call_once(once, [&] { arrived.set_value(); });
     };
     auto service = std::make_unique<FakeLiveService>(options);
     service->setFault(LiveEndpoint::auth, c.fault);
@@ -745,9 +754,9 @@ TEST(FakeLiveService, FaultsAsTheyAreWrittenOnTheCommandLine) {
     EXPECT_EQ(setting.fault.size, c.fault.size);
     EXPECT_EQ(setting.fault.pause, c.fault.pause);
   }
-  for (const char* text : {"", "auth", "=500", "auth=", "login=500", "auth=99", "auth=600", "auth=401:5",
-                           "auth=sometimes", "auth=malformed:3", "auth=slow:soon", "auth=stall:-1", "weather=wrrl",
-                           "weather=wrrl:many", "Auth=500"}) {
+  for (const char* text :
+       {"", "auth", "=500", "auth=", "login=500", "auth=99", "auth=600", "auth=401:5", "auth=sometimes",
+        "auth=malformed:3", "auth=slow:soon", "auth=stall:-1", "weather=wrrl", "weather=wrrl:many", "Auth=500"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(hvl::tools::parseLiveFault(text), std::invalid_argument);
   }
@@ -881,8 +890,8 @@ TEST(FakeLiveServiceProgram, ServesItsScenarioUntilSigterm) {
 TEST(FakeLiveServiceProgram, TakesItsFaultsOnTheCommandLine) {
   TempDir work;
   const fs::path portFile = work / "port.txt";
-  ServiceProgram program({"--port-file", portFile.string(), "--fault", "weather=wrrl:120000", "--fault",
-                          "traffic=503", "--fault", "deauth=stall:600000"});
+  ServiceProgram program({"--port-file", portFile.string(), "--fault", "weather=wrrl:120000", "--fault", "traffic=503",
+                          "--fault", "deauth=stall:600000"});
   ASSERT_THAT(program.firstLine(), testing::StartsWith("fake live service: "));
   const std::string port = readFile(portFile);
   const std::string base = "http://127.0.0.1:" + port.substr(0, port.size() - 1) + "/";
@@ -891,7 +900,8 @@ TEST(FakeLiveServiceProgram, TakesItsFaultsOnTheCommandLine) {
   ASSERT_EQ(auth.parsed["status"], 200);
   EXPECT_EQ(auth.parsed["wrrl"], 2000) << "only the weather is spoilt";
   const std::string guid = auth.parsed["GUID"];
-  const Reply weather = post(base + "v4/weather", "GUID=" + guid + "&querytype=locwx&toffset=0&lat=52.3&lon=4.76&alt=0");
+  const Reply weather =
+      post(base + "v4/weather", "GUID=" + guid + "&querytype=locwx&toffset=0&lat=52.3&lon=4.76&alt=0");
   EXPECT_EQ(weather.parsed["status"], 200);
   EXPECT_EQ(weather.parsed["wrrl"], 120000);
   for (int i = 0; i < 2; ++i) {

@@ -195,13 +195,11 @@ TEST_F(FakeUpdateHostTest, ServesTheTreeByteForByteWithItsContentType) {
     const char* path;
     const char* type;
   };
-  for (const Case& c : {Case{"release/version_P3D.json", "application/json"},
-                        Case{"release/setup_VNTR_P3D_d_v10.8.3.zip", "application/zip"},
-                        Case{"dbase.zip", "application/zip"},
-                        Case{"AIG-regcodes.zip", "application/zip"},
-                        Case{"P3D/archive/stock/EGLL.xml", "text/xml"},
-                        Case{"notes.txt", "application/octet-stream"},
-                        Case{"empty.bin", "application/octet-stream"}}) {
+  for (const Case& c :
+       {Case{"release/version_P3D.json", "application/json"},
+        Case{"release/setup_VNTR_P3D_d_v10.8.3.zip", "application/zip"}, Case{"dbase.zip", "application/zip"},
+        Case{"AIG-regcodes.zip", "application/zip"}, Case{"P3D/archive/stock/EGLL.xml", "text/xml"},
+        Case{"notes.txt", "application/octet-stream"}, Case{"empty.bin", "application/octet-stream"}}) {
     SCOPED_TRACE(c.path);
     const Reply reply = fetch(url(c.path));
     ASSERT_EQ(reply.code, CURLE_OK) << curl_easy_strerror(reply.code);
@@ -523,8 +521,7 @@ TEST(FakeUpdateHost, RejectsAMissingRootAndABadPrefix) {
 // The program, run as a child process.
 class HostProgram : public tools_testing::ProgramRunner {
  public:
-  explicit HostProgram(const std::vector<std::string>& arguments)
-      : ProgramRunner(FAKE_UPDATE_HOST_EXE, arguments) {}
+  explicit HostProgram(const std::vector<std::string>& arguments) : ProgramRunner(FAKE_UPDATE_HOST_EXE, arguments) {}
 };
 
 TEST(FakeUpdateHostProgram, ServesUntilSigtermAndLogsItsRequests) {
@@ -558,8 +555,9 @@ TEST(FakeUpdateHostProgram, ServesUntilSigtermAndLogsItsRequests) {
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait(), 0);
   EXPECT_EQ(program.errorText(), "");
-  EXPECT_EQ(readFile(logFile), "GET /downloads/dbase.zip 200\nGET /downloads/AIG-regcodes.zip 500\n"
-                               "GET /downloads/P3D/archive/stock/EGLL.xml 200\n");
+  EXPECT_EQ(readFile(logFile),
+            "GET /downloads/dbase.zip 200\nGET /downloads/AIG-regcodes.zip 500\n"
+            "GET /downloads/P3D/archive/stock/EGLL.xml 200\n");
   EXPECT_EQ(fetch(base + "dbase.zip").code, CURLE_COULDNT_CONNECT);
 }
 

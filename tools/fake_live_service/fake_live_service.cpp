@@ -43,8 +43,7 @@ std::string decodeFormValue(std::string_view text) {
     const char c = text[i];
     if (c == '+') {
       out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-               hexValue(text[i + 2]) >= 0) {
+    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
       out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
       i += 2;
     } else {
@@ -72,37 +71,60 @@ bool isLicenceField(const std::string& name) { return name == "license" || name 
 
 const char* faultName(LiveFaultKind k) {
   switch (k) {
-    case LiveFaultKind::status: return "status";
-    case LiveFaultKind::malformedJson: return "malformed";
-    case LiveFaultKind::emptyBody: return "empty";
-    case LiveFaultKind::statusAsText: return "status-text";
-    case LiveFaultKind::dataAsText: return "data-text";
-    case LiveFaultKind::dataAsArray: return "data-array";
-    case LiveFaultKind::slow: return "slow";
-    case LiveFaultKind::dropped: return "dropped";
-    case LiveFaultKind::oversized: return "oversized";
-    case LiveFaultKind::stall: return "stall";
-    case LiveFaultKind::drip: return "drip";
-    case LiveFaultKind::wrrl: return "wrrl";
-    case LiveFaultKind::rrl: return "rrl";
+    case LiveFaultKind::status:
+      return "status";
+    case LiveFaultKind::malformedJson:
+      return "malformed";
+    case LiveFaultKind::emptyBody:
+      return "empty";
+    case LiveFaultKind::statusAsText:
+      return "status-text";
+    case LiveFaultKind::dataAsText:
+      return "data-text";
+    case LiveFaultKind::dataAsArray:
+      return "data-array";
+    case LiveFaultKind::slow:
+      return "slow";
+    case LiveFaultKind::dropped:
+      return "dropped";
+    case LiveFaultKind::oversized:
+      return "oversized";
+    case LiveFaultKind::stall:
+      return "stall";
+    case LiveFaultKind::drip:
+      return "drip";
+    case LiveFaultKind::wrrl:
+      return "wrrl";
+    case LiveFaultKind::rrl:
+      return "rrl";
   }
   return "?";
 }
 
 constexpr std::pair<const char*, LiveEndpoint> kEndpointNames[] = {
-    {"auth", LiveEndpoint::auth},       {"deauth", LiveEndpoint::deauth},   {"traffic", LiveEndpoint::traffic},
-    {"history", LiveEndpoint::history}, {"parked", LiveEndpoint::parked},   {"weather", LiveEndpoint::weather},
+    {"auth", LiveEndpoint::auth},
+    {"deauth", LiveEndpoint::deauth},
+    {"traffic", LiveEndpoint::traffic},
+    {"history", LiveEndpoint::history},
+    {"parked", LiveEndpoint::parked},
+    {"weather", LiveEndpoint::weather},
     {"nearestmetar", LiveEndpoint::nearestMetar},
 };
 
 // The named kinds; a status is written as its number.
 constexpr std::pair<const char*, LiveFaultKind> kFaultNames[] = {
-    {"malformed", LiveFaultKind::malformedJson}, {"empty", LiveFaultKind::emptyBody},
-    {"status-text", LiveFaultKind::statusAsText}, {"data-text", LiveFaultKind::dataAsText},
-    {"data-array", LiveFaultKind::dataAsArray},   {"slow", LiveFaultKind::slow},
-    {"dropped", LiveFaultKind::dropped},          {"drop", LiveFaultKind::dropped},
-    {"oversized", LiveFaultKind::oversized},      {"stall", LiveFaultKind::stall},
-    {"drip", LiveFaultKind::drip},                {"wrrl", LiveFaultKind::wrrl},
+    {"malformed", LiveFaultKind::malformedJson},
+    {"empty", LiveFaultKind::emptyBody},
+    {"status-text", LiveFaultKind::statusAsText},
+    {"data-text", LiveFaultKind::dataAsText},
+    {"data-array", LiveFaultKind::dataAsArray},
+    {"slow", LiveFaultKind::slow},
+    {"dropped", LiveFaultKind::dropped},
+    {"drop", LiveFaultKind::dropped},
+    {"oversized", LiveFaultKind::oversized},
+    {"stall", LiveFaultKind::stall},
+    {"drip", LiveFaultKind::drip},
+    {"wrrl", LiveFaultKind::wrrl},
     {"rrl", LiveFaultKind::rrl},
 };
 
@@ -312,16 +334,20 @@ struct FakeLiveService::State {
     const std::string* software = field(f, "software");
     if (!software || software->empty()) throw Refusal{400, "parameter fault: software"};
     int status = unknownLicenceStatus;
-    if (const auto it = licenceStatus.find(*licence); it != licenceStatus.end())
-      status = it->second;
+    if (const auto it = licenceStatus.find(*licence); it != licenceStatus.end()) status = it->second;
     else if (std::find(options.licences.begin(), options.licences.end(), *licence) != options.licences.end())
       status = 200;
     switch (status) {
-      case 200: break;
-      case 402: throw Refusal{402, "License not found"};
-      case 403: throw Refusal{403, "License expired"};
-      case 404: throw Refusal{404, "License not valid for this software"};
-      default: throw Refusal{status, "License refused"};
+      case 200:
+        break;
+      case 402:
+        throw Refusal{402, "License not found"};
+      case 403:
+        throw Refusal{403, "License expired"};
+      case 404:
+        throw Refusal{404, "License not valid for this software"};
+      default:
+        throw Refusal{status, "License refused"};
     }
     if (!allowSecondSession &&
         std::any_of(sessions.begin(), sessions.end(), [&](const auto& s) { return s.second == *licence; }))
@@ -393,7 +419,8 @@ struct FakeLiveService::State {
     const std::string* query = field(f, "querytype");
     if (!query || *query != "locwx") throw Refusal{400, "parameter fault: querytype"};
     const double lat = numberField(f, "lat"), lon = numberField(f, "lon");
-    if (const std::string* alt = field(f, "alt"); alt && !parseInteger(*alt)) throw Refusal{400, "parameter fault: alt"};
+    if (const std::string* alt = field(f, "alt"); alt && !parseInteger(*alt))
+      throw Refusal{400, "parameter fault: alt"};
     requestEpoch(f);
     const WeatherStation* station = nullptr;
     if (const std::string* airports = field(f, "airports"))
@@ -407,7 +434,8 @@ struct FakeLiveService::State {
       data["ICAO"] = station->icao;
       data["QNH"] = qnh;
       data["METAR"] = station->metar;
-      data["locWX"] = {{"SLP", qnh.is_number() ? qnh : json(nullptr)}, {"WDIR", 240}, {"WSPD", 12}, {"T", 8}, {"DP", 4}};
+      data["locWX"] = {
+          {"SLP", qnh.is_number() ? qnh : json(nullptr)}, {"WDIR", 240}, {"WSPD", 12}, {"T", 8}, {"DP", 4}};
     }
     reply.body["data"] = std::move(data);
     return reply;
@@ -452,8 +480,10 @@ struct FakeLiveService::State {
     std::lock_guard lock(mutex);
     try {
       switch (endpoint) {
-        case LiveEndpoint::auth: return auth(f);
-        case LiveEndpoint::deauth: return deauth(f);
+        case LiveEndpoint::auth:
+          return auth(f);
+        case LiveEndpoint::deauth:
+          return deauth(f);
         case LiveEndpoint::traffic:
         case LiveEndpoint::history:
         case LiveEndpoint::parked: {
@@ -462,8 +492,10 @@ struct FakeLiveService::State {
             throw Refusal{400, "parameter fault: querytype"};
           return traffic(f, endpoint);
         }
-        case LiveEndpoint::weather: return weather(f);
-        case LiveEndpoint::nearestMetar: return nearestMetar(f);
+        case LiveEndpoint::weather:
+          return weather(f);
+        case LiveEndpoint::nearestMetar:
+          return nearestMetar(f);
       }
     } catch (const Refusal& r) {
       return refused(r);
@@ -512,7 +544,10 @@ struct FakeLiveService::State {
         case LiveFaultKind::status: {
           entry.status = httpStatus(fault->status);
           record(std::move(entry), std::move(fields));
-          json body{{"status", fault->status}, {"rrl", rrlNow}, {"wrrl", wrrlNow}, {"server", kServerName},
+          json body{{"status", fault->status},
+                    {"rrl", rrlNow},
+                    {"wrrl", wrrlNow},
+                    {"server", kServerName},
                     {"message", "fault " + std::to_string(fault->status) + " injected"}};
           res.status = httpStatus(fault->status);
           res.set_content(body.dump(), "application/json");
@@ -558,18 +593,16 @@ struct FakeLiveService::State {
                 std::string piece;
                 const std::size_t end = std::min(size, offset + std::min<std::size_t>(length, 1 << 16));
                 for (std::size_t at = offset; at < end; ++at) {
-                  if (at < first.size())
-                    piece += first[at];
-                  else if (at >= size - last.size())
-                    piece += last[at - (size - last.size())];
-                  else
-                    piece += 'x';
+                  if (at < first.size()) piece += first[at];
+                  else if (at >= size - last.size()) piece += last[at - (size - last.size())];
+                  else piece += 'x';
                 }
                 return sink.write(piece.data(), piece.size());
               });
           return;
         }
-        default: break;
+        default:
+          break;
       }
     }
 
@@ -593,13 +626,13 @@ struct FakeLiveService::State {
         // One byte: libcurl averages its speed over a few seconds, so a larger first part
         // would hide the stall from a client's short stall bound.
         auto waited = std::make_shared<bool>(false);
-        res.set_content_provider(body->size(), "application/json",
-                                 [this, body, waited, delay](std::size_t offset, std::size_t length,
-                                                             httplib::DataSink& sink) {
-                                   if (offset < 1) return sink.write(body->data(), 1);
-                                   if (!std::exchange(*waited, true) && loop.waitUnlessStopped(delay)) return false;
-                                   return sink.write(body->data() + offset, length);
-                                 });
+        res.set_content_provider(
+            body->size(), "application/json",
+            [this, body, waited, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+              if (offset < 1) return sink.write(body->data(), 1);
+              if (!std::exchange(*waited, true) && loop.waitUnlessStopped(delay)) return false;
+              return sink.write(body->data() + offset, length);
+            });
       } else {
         res.set_content_provider(body->size(), "application/json",
                                  [this, body, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -708,10 +741,8 @@ std::string FakeLiveService::baseUrl() const { return "http://127.0.0.1:" + std:
 
 void FakeLiveService::setFault(LiveEndpoint endpoint, LiveFault fault, int count) {
   std::lock_guard lock(state_->mutex);
-  if (count == 0 || (count < 0 && count != kPersistent))
-    state_->faults.erase(endpoint);
-  else
-    state_->faults[endpoint] = FaultSlot{fault, count};
+  if (count == 0 || (count < 0 && count != kPersistent)) state_->faults.erase(endpoint);
+  else state_->faults[endpoint] = FaultSlot{fault, count};
 }
 
 void FakeLiveService::clearFault(LiveEndpoint endpoint) {

@@ -203,53 +203,49 @@ nlohmann::json liveArray(const ScenarioAircraft& a, const AircraftState& s, doub
   const double ias = tas / (1.0 + std::max(0.0, altitude) / 1000.0 * 0.02);
 
   json array = json::array();
-  array.push_back(a.hex);                                            // 0
-  array.push_back(rounded(s.lat, 6));                                // 1
-  array.push_back(rounded(s.lon, 6));                                // 2
-  array.push_back(rounded(s.trackDeg, 2));                           // 3
-  array.push_back(static_cast<std::int64_t>(altitude));              // 4
-  if (a.integerSpeed)                                                // 5
+  array.push_back(a.hex);                                // 0
+  array.push_back(rounded(s.lat, 6));                    // 1
+  array.push_back(rounded(s.lon, 6));                    // 2
+  array.push_back(rounded(s.trackDeg, 2));               // 3
+  array.push_back(static_cast<std::int64_t>(altitude));  // 4
+  if (a.integerSpeed)                                    // 5
     array.push_back(static_cast<std::int64_t>(std::round(s.gsKt)));
-  else
-    array.push_back(rounded(s.gsKt, 1));
-  array.push_back(a.squawk);                                         // 6
-  array.push_back(a.marker);                                         // 7
-  array.push_back(a.type);                                           // 8
-  array.push_back(a.registration);                                   // 9
-  if (a.integerTimestamp)                                            // 10
+  else array.push_back(rounded(s.gsKt, 1));
+  array.push_back(a.squawk);        // 6
+  array.push_back(a.marker);        // 7
+  array.push_back(a.type);          // 8
+  array.push_back(a.registration);  // 9
+  if (a.integerTimestamp)           // 10
     array.push_back(static_cast<std::int64_t>(std::floor(epoch)));
-  else
-    array.push_back(rounded(epoch, 2));
-  array.push_back(a.origin);                                         // 11
-  array.push_back(a.destination);                                    // 12
-  array.push_back(a.callsign);                                       // 13
-  array.push_back(s.ground ? 1 : 0);                                 // 14
+  else array.push_back(rounded(epoch, 2));
+  array.push_back(a.origin);                                                            // 11
+  array.push_back(a.destination);                                                       // 12
+  array.push_back(a.callsign);                                                          // 13
+  array.push_back(s.ground ? 1 : 0);                                                    // 14
   array.push_back(static_cast<std::int64_t>(std::round(s.verticalRateFpm / 64) * 64));  // 15
-  array.push_back(a.flight);                                         // 16
-  array.push_back(a.source);                                         // 17
-  array.push_back(static_cast<std::int64_t>(std::round(altitude + a.gnssOffsetFt)));     // 18
+  array.push_back(a.flight);                                                            // 16
+  array.push_back(a.source);                                                            // 17
+  array.push_back(static_cast<std::int64_t>(std::round(altitude + a.gnssOffsetFt)));    // 18
   array.push_back(static_cast<std::int64_t>(std::round(s.verticalRateFpm / 32) * 32));  // 19
-  if (s.ground)                                                      // 20
+  if (s.ground)                                                                         // 20
     array.push_back(-1);
-  else
-    array.push_back(static_cast<std::int64_t>(std::round(ias)));
-  array.push_back(static_cast<std::int64_t>(std::round(tas)));      // 21
-  array.push_back(rounded(tas / soundKt, 3));                        // 22
-  array.push_back(rounded(s.rollDeg, 2));                            // 23
-  array.push_back(rounded(normalized(s.headingDeg - 2.0), 2));       // 24 (variation 2 degrees east)
-  if (a.trueHeadingNull)                                             // 25
+  else array.push_back(static_cast<std::int64_t>(std::round(ias)));
+  array.push_back(static_cast<std::int64_t>(std::round(tas)));  // 21
+  array.push_back(rounded(tas / soundKt, 3));                   // 22
+  array.push_back(rounded(s.rollDeg, 2));                       // 23
+  array.push_back(rounded(normalized(s.headingDeg - 2.0), 2));  // 24 (variation 2 degrees east)
+  if (a.trueHeadingNull)                                        // 25
     array.push_back(nullptr);
-  else
-    array.push_back(rounded(s.headingDeg, 2));
-  if (s.ground) {                                                    // 26, 27
+  else array.push_back(rounded(s.headingDeg, 2));
+  if (s.ground) {  // 26, 27
     array.push_back(nullptr);
     array.push_back(nullptr);
   } else {
     array.push_back(240);
     array.push_back(static_cast<std::int64_t>(12 + std::max(0.0, altitude) / 1000));
   }
-  array.push_back(a.category);                                       // 28
-  if (s.ground) {                                                    // 29-32
+  array.push_back(a.category);  // 28
+  if (s.ground) {               // 29-32
     for (int i = 0; i < 4; ++i) array.push_back(nullptr);
   } else {
     array.push_back(1021.0);
@@ -257,19 +253,18 @@ nlohmann::json liveArray(const ScenarioAircraft& a, const AircraftState& s, doub
     array.push_back(rounded(s.headingDeg, 1));
     array.push_back("autopilot,althold");
   }
-  array.push_back(rounded(a.ageSeconds, 1));                         // 33
-  array.push_back(-18.4);                                            // 34
-  array.push_back(8);                                                // 35
-  array.push_back(10);                                               // 36
-  array.push_back(2);                                                // 37
-  array.push_back(3);                                                // 38
-  array.push_back(2);                                                // 39
-  array.push_back(2);                                                // 40
-  if (s.ground)                                                      // 41
+  array.push_back(rounded(a.ageSeconds, 1));  // 33
+  array.push_back(-18.4);                     // 34
+  array.push_back(8);                         // 35
+  array.push_back(10);                        // 36
+  array.push_back(2);                         // 37
+  array.push_back(3);                         // 38
+  array.push_back(2);                         // 39
+  array.push_back(2);                         // 40
+  if (s.ground)                               // 41
     array.push_back(nullptr);
-  else
-    array.push_back(static_cast<std::int64_t>(std::round(15 - 0.0019812 * altitude)));
-  while (array.size() < 48) array.push_back(nullptr);                // 42-47
+  else array.push_back(static_cast<std::int64_t>(std::round(15 - 0.0019812 * altitude)));
+  while (array.size() < 48) array.push_back(nullptr);  // 42-47
   return array;
 }
 
@@ -282,10 +277,8 @@ nlohmann::json parkedArray(const ParkedAircraft& p, double epoch) {
   array.push_back(p.stand);
   array.push_back(p.type);
   array.push_back(p.registration);
-  if (p.integerTime)
-    array.push_back(static_cast<std::int64_t>(std::floor(seen)));
-  else
-    array.push_back(rounded(seen, 2));
+  if (p.integerTime) array.push_back(static_cast<std::int64_t>(std::floor(seen)));
+  else array.push_back(rounded(seen, 2));
   array.push_back(p.callsign);
   return array;
 }
@@ -316,26 +309,26 @@ Scenario Scenario::defaultScenario() {
   {
     const LatLon start = offset(kRwy18C, 3, 10.0);
     const LatLon touchDown = offset(kRwy18C, 183, 0.3), rolled = offset(kRwy18C, 183, 0.95);
-    s.aircraft.push_back(flight(
-        "48520a", "TRA6262", "PH-HXA", "B738", "BCN", "AMS", "HV6262", "4521",
-        "arrival: 3 degree final on runway 18C from 10 nm, roll-out, taxi in to stand E20",
-        {wp(60, start, 3150, 160, false), wp(60 + 5 * 3600.0 / 158, offset(kRwy18C, 3, 5.0), 1560, 155, false),
-         wp(285, kRwy18C, 50, 140, false), wp(293, touchDown, kField, 135, true), wp(330, rolled, kField, 30, true),
-         wp(360, {52.3165, 4.7450}, kField, 15, true), wp(450, {52.3150, 4.7600}, kField, 18, true),
-         wp(560, {52.3118, 4.7715}, kField, 12, true), wp(600, kStandE20, kField, 0, true),
-         wp(660, kStandE20, kField, 0, true)}));
+    s.aircraft.push_back(
+        flight("48520a", "TRA6262", "PH-HXA", "B738", "BCN", "AMS", "HV6262", "4521",
+               "arrival: 3 degree final on runway 18C from 10 nm, roll-out, taxi in to stand E20",
+               {wp(60, start, 3150, 160, false), wp(60 + 5 * 3600.0 / 158, offset(kRwy18C, 3, 5.0), 1560, 155, false),
+                wp(285, kRwy18C, 50, 140, false), wp(293, touchDown, kField, 135, true),
+                wp(330, rolled, kField, 30, true), wp(360, {52.3165, 4.7450}, kField, 15, true),
+                wp(450, {52.3150, 4.7600}, kField, 18, true), wp(560, {52.3118, 4.7715}, kField, 12, true),
+                wp(600, kStandE20, kField, 0, true), wp(660, kStandE20, kField, 0, true)}));
   }
 
   // Arrival from New York on 06, from the south-west: final, roll-out, taxi in to D7.
   {
     const LatLon touchDown = offset(kRwy06, 58, 0.3), rolled = offset(kRwy06, 58, 1.3);
-    s.aircraft.push_back(flight("4851a3", "KLM644", "PH-BVA", "B77W", "JFK", "AMS", "KL644", "3261",
-                                "arrival: final on runway 06 from 8 nm, roll-out, taxi in to stand D7",
-                                {wp(0, offset(kRwy06, 238, 8.0), 2540, 165, false),
-                                 wp(175, kRwy06, 50, 145, false), wp(183, touchDown, kField, 140, true),
-                                 wp(235, rolled, kField, 30, true), wp(300, {52.3020, 4.7560}, kField, 16, true),
-                                 wp(380, {52.3060, 4.7600}, kField, 14, true), wp(430, kStandD7, kField, 0, true),
-                                 wp(480, kStandD7, kField, 0, true)}));
+    s.aircraft.push_back(
+        flight("4851a3", "KLM644", "PH-BVA", "B77W", "JFK", "AMS", "KL644", "3261",
+               "arrival: final on runway 06 from 8 nm, roll-out, taxi in to stand D7",
+               {wp(0, offset(kRwy06, 238, 8.0), 2540, 165, false), wp(175, kRwy06, 50, 145, false),
+                wp(183, touchDown, kField, 140, true), wp(235, rolled, kField, 30, true),
+                wp(300, {52.3020, 4.7560}, kField, 16, true), wp(380, {52.3060, 4.7600}, kField, 14, true),
+                wp(430, kStandD7, kField, 0, true), wp(480, kStandD7, kField, 0, true)}));
     s.aircraft.back().category = "A5";
   }
 
@@ -343,15 +336,15 @@ Scenario Scenario::defaultScenario() {
   {
     const LatLon pushed{52.3066, 4.7657};
     const LatLon roll = offset(kRwy09, 87, 0.9), liftOff = offset(kRwy09, 87, 1.05);
-    s.aircraft.push_back(flight(
-        "3c6581", "DLH2303", "D-AIZA", "A320", "AMS", "FRA", "LH2303", "1021",
-        "departure: pushes back from D14, taxis to runway 09, takes off and turns south-east",
-        {wp(200, kStandD14, kField, 0, true), push(260, pushed, 2), wp(280, pushed, kField, 0, true),
-         wp(340, {52.3080, 4.7580}, kField, 16, true), wp(450, {52.3150, 4.7470}, kField, 18, true),
-         wp(480, kRwy09, kField, 0, true), wp(520, kRwy09, kField, 0, true), wp(560, roll, kField, 150, true),
-         wp(566, liftOff, 0, 155, false), wp(600, offset(kRwy09, 87, 3.0), 1500, 175, false, -20),
-         wp(680, offset(offset(kRwy09, 87, 3.0), 125, 6.0), 4500, 220, false),
-         wp(850, offset(offset(kRwy09, 87, 3.0), 125, 20.0), 11000, 290, false)}));
+    s.aircraft.push_back(
+        flight("3c6581", "DLH2303", "D-AIZA", "A320", "AMS", "FRA", "LH2303", "1021",
+               "departure: pushes back from D14, taxis to runway 09, takes off and turns south-east",
+               {wp(200, kStandD14, kField, 0, true), push(260, pushed, 2), wp(280, pushed, kField, 0, true),
+                wp(340, {52.3080, 4.7580}, kField, 16, true), wp(450, {52.3150, 4.7470}, kField, 18, true),
+                wp(480, kRwy09, kField, 0, true), wp(520, kRwy09, kField, 0, true), wp(560, roll, kField, 150, true),
+                wp(566, liftOff, 0, 155, false), wp(600, offset(kRwy09, 87, 3.0), 1500, 175, false, -20),
+                wp(680, offset(offset(kRwy09, 87, 3.0), 125, 6.0), 4500, 220, false),
+                wp(850, offset(offset(kRwy09, 87, 3.0), 125, 20.0), 11000, 290, false)}));
     s.aircraft.back().source = "T_adsb";
   }
 
@@ -379,19 +372,19 @@ Scenario Scenario::defaultScenario() {
 
   // The noise: records that a client's filters have to drop.
   {
-    ScenarioAircraft a = flight("4845ab", "", "", "C172", "", "", "", "7000",
-                                "noise: no callsign and no registration (marker F)",
-                                {wp(0, {52.38, 4.64}, 1500, 95, false), wp(900, {52.26, 4.95}, 1500, 95, false)});
+    ScenarioAircraft a =
+        flight("4845ab", "", "", "C172", "", "", "", "7000", "noise: no callsign and no registration (marker F)",
+               {wp(0, {52.38, 4.64}, 1500, 95, false), wp(900, {52.26, 4.95}, 1500, 95, false)});
     a.marker = "F";
     a.category = "A1";
     a.source = "X_adsb";
     s.aircraft.push_back(std::move(a));
   }
   {
-    ScenarioAircraft a = flight("484fe2", "VEH12", "", "GRND", "", "", "", "",
-                                "noise: service vehicle on the apron (emitter C2, type GRND)",
-                                {wp(0, {52.3070, 4.7600}, kField, 15, true), wp(300, {52.3115, 4.7720}, kField, 15, true),
-                                 wp(600, {52.3070, 4.7600}, kField, 15, true)});
+    ScenarioAircraft a = flight(
+        "484fe2", "VEH12", "", "GRND", "", "", "", "", "noise: service vehicle on the apron (emitter C2, type GRND)",
+        {wp(0, {52.3070, 4.7600}, kField, 15, true), wp(300, {52.3115, 4.7720}, kField, 15, true),
+         wp(600, {52.3070, 4.7600}, kField, 15, true)});
     a.category = "C2";
     s.aircraft.push_back(std::move(a));
   }
@@ -416,15 +409,15 @@ Scenario Scenario::defaultScenario() {
                               "noise: climbing out of Frankfurt, far outside any box around Schiphol",
                               {wp(0, {50.05, 8.57}, 3000, 200, false), wp(900, {50.60, 7.40}, 24000, 420, false)}));
   {
-    ScenarioAircraft a = flight("-1", "KLM1779", "PH-EXA", "E190", "BLL", "AMS", "KL1779", "2236",
-                                "noise: hex id -1, not an address",
-                                {wp(0, {52.42, 4.60}, 4000, 210, false), wp(900, {52.20, 4.90}, 4000, 210, false)});
+    ScenarioAircraft a =
+        flight("-1", "KLM1779", "PH-EXA", "E190", "BLL", "AMS", "KL1779", "2236", "noise: hex id -1, not an address",
+               {wp(0, {52.42, 4.60}, 4000, 210, false), wp(900, {52.20, 4.90}, 4000, 210, false)});
     s.aircraft.push_back(std::move(a));
   }
   {
-    ScenarioAircraft a = flight("4843c1", "PH1407", "PH-1407", "GLID", "", "", "", "",
-                                "noise: glider (emitter B1, type GLID)",
-                                {wp(0, {52.25, 4.60}, 2500, 50, false), wp(900, {52.27, 4.70}, 1800, 50, false)});
+    ScenarioAircraft a =
+        flight("4843c1", "PH1407", "PH-1407", "GLID", "", "", "", "", "noise: glider (emitter B1, type GLID)",
+               {wp(0, {52.25, 4.60}, 2500, 50, false), wp(900, {52.27, 4.70}, 1800, 50, false)});
     a.category = "B1";
     a.source = "X_adsb";
     s.aircraft.push_back(std::move(a));
@@ -549,8 +542,14 @@ nlohmann::json Scenario::toJson() const {
   for (const auto& a : aircraft) {
     json waypointList = json::array();
     for (const auto& w : a.waypoints)
-      waypointList.push_back({{"t", w.t}, {"lat", w.lat}, {"lon", w.lon}, {"alt", w.altFt}, {"gs", w.gsKt},
-                              {"ground", w.ground}, {"pushback", w.pushback}, {"roll", w.rollDeg}});
+      waypointList.push_back({{"t", w.t},
+                              {"lat", w.lat},
+                              {"lon", w.lon},
+                              {"alt", w.altFt},
+                              {"gs", w.gsKt},
+                              {"ground", w.ground},
+                              {"pushback", w.pushback},
+                              {"roll", w.rollDeg}});
     planes.push_back({{"key", a.key},
                       {"hex", a.hex},
                       {"callsign", a.callsign},

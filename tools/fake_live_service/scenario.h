@@ -29,8 +29,8 @@
 namespace hvl::tools {
 
 struct Waypoint {
-  double t = 0;      // seconds after the scenario start
-  double lat = 0;    // degrees
+  double t = 0;    // seconds after the scenario start
+  double lat = 0;  // degrees
   double lon = 0;
   double altFt = 0;  // pressure altitude
   double gsKt = 0;
@@ -60,9 +60,9 @@ struct ScenarioAircraft {
   std::string callsign;
   std::string registration;
   std::string type;
-  std::string origin;       // IATA codes, as the real service sends routes
+  std::string origin;  // IATA codes, as the real service sends routes
   std::string destination;
-  std::string flight;       // flight number
+  std::string flight;  // flight number
   std::string squawk = "2000";
   std::string category = "A3";         // ADS-B emitter category
   std::string source = "X_adsb_icao";  // provider prefix and position source

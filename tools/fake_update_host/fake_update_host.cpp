@@ -30,7 +30,8 @@ thread_local bool tl_answeredByHandler = false;
 
 std::string contentTypeFor(const fs::path& file) {
   std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (ext == ".json") return "application/json";
   if (ext == ".zip") return "application/zip";
   if (ext == ".xml") return "text/xml";
@@ -174,20 +175,21 @@ struct FakeUpdateHost::State {
       // One byte: libcurl averages its speed over about five seconds, so a larger first part
       // would keep a client's stall bound of a second from firing for that long.
       const std::size_t first = size > 1 ? 1 : 0;
-      res.set_content_provider(size, type,
-                               [this, data, first, waited, delay](std::size_t offset, std::size_t length,
-                                                                  httplib::DataSink& sink) {
-                                 if (offset < first) return sink.write(data->data() + offset, first - offset);
-                                 if (!std::exchange(*waited, true) && loop.waitUnlessStopped(delay)) return false;
-                                 return sink.write(data->data() + offset, length);
-                               });
+      res.set_content_provider(
+          size, type,
+          [this, data, first, waited, delay](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset < first) return sink.write(data->data() + offset, first - offset);
+            if (!std::exchange(*waited, true) && loop.waitUnlessStopped(delay)) return false;
+            return sink.write(data->data() + offset, length);
+          });
     } else if (setting.fault == HostFault::drip) {
       const auto delay = setting.delay;
-      res.set_content_provider(size, type, [this, data, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        // The first byte at once, so that a client sees the transfer begin.
-        if (offset > 0 && loop.waitUnlessStopped(delay)) return false;
-        return sink.write(data->data() + offset, 1);
-      });
+      res.set_content_provider(size, type,
+                               [this, data, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 // The first byte at once, so that a client sees the transfer begin.
+                                 if (offset > 0 && loop.waitUnlessStopped(delay)) return false;
+                                 return sink.write(data->data() + offset, 1);
+                               });
     } else {
       res.set_content_provider(size, type, [data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
         return sink.write(data->data() + offset, length);
@@ -231,10 +233,8 @@ std::string FakeUpdateHost::baseUrl() const {
 
 void FakeUpdateHost::setFault(const std::string& relativePath, HostFault fault, std::chrono::milliseconds delay) {
   std::lock_guard lock(state_->mutex);
-  if (fault == HostFault::none)
-    state_->faults.erase(relativePath);
-  else
-    state_->faults[relativePath] = FaultSetting{fault, delay};
+  if (fault == HostFault::none) state_->faults.erase(relativePath);
+  else state_->faults[relativePath] = FaultSetting{fault, delay};
 }
 
 void FakeUpdateHost::clearFaults() {

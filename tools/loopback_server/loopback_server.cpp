@@ -109,7 +109,8 @@ void LoopbackServer::start(int port, std::chrono::milliseconds lifetime) {
   }
 
   // Far-off lifetimes are capped so that the deadline does not overflow.
-  lifetime = std::clamp(lifetime, std::chrono::milliseconds(0), std::chrono::milliseconds(std::chrono::hours(24 * 365)));
+  lifetime =
+      std::clamp(lifetime, std::chrono::milliseconds(0), std::chrono::milliseconds(std::chrono::hours(24 * 365)));
   s.lifetimeThread = std::thread([&s, deadline = std::chrono::steady_clock::now() + lifetime] {
     {
       std::unique_lock lock(s.mutex);

@@ -12,8 +12,8 @@
 
 namespace hvl::tools {
 
-bool parseProgramArgument(std::string_view name, std::string_view value, int& port,
-                          std::chrono::milliseconds& lifetime, ProgramOptions& options) {
+bool parseProgramArgument(std::string_view name, std::string_view value, int& port, std::chrono::milliseconds& lifetime,
+                          ProgramOptions& options) {
   if (name == "--port") {
     port = parseNumber<int>(value, "port");
     if (port < 0 || port > 65535) throw UsageError("bad port: " + std::string(value));

@@ -41,8 +41,8 @@ Number parseNumber(std::string_view text, std::string_view what) {
 
 // The arguments every fake takes: --port N, --lifetime SECONDS, --port-file FILE and --log FILE.
 // False when `name` is none of them; UsageError for a bad value.
-bool parseProgramArgument(std::string_view name, std::string_view value, int& port,
-                          std::chrono::milliseconds& lifetime, ProgramOptions& options);
+bool parseProgramArgument(std::string_view name, std::string_view value, int& port, std::chrono::milliseconds& lifetime,
+                          ProgramOptions& options);
 
 // What runProgram needs of a started fake; `owner` keeps it alive.
 struct ProgramServer {

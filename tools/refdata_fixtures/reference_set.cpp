@@ -83,10 +83,8 @@ std::vector<AirlineRow> usableAirlines(std::vector<AirlineRow> rows) {
   for (auto& row : rows) {
     if (!isAirlineCode(row.icao)) continue;
     const auto [it, added] = index.emplace(row.icao, result.size());
-    if (added)
-      result.push_back(std::move(row));
-    else if (row.active && !result[it->second].active)
-      result[it->second] = std::move(row);
+    if (added) result.push_back(std::move(row));
+    else if (row.active && !result[it->second].active) result[it->second] = std::move(row);
   }
   return result;
 }
@@ -277,14 +275,10 @@ class RegistrationBuilder {
     std::string registration = draw_.from(patterns);
     for (char& c : registration) {
       static constexpr std::string_view withoutIO = "ABCDEFGHJKLMNPQRSTUVWXYZ";
-      if (c == 'a')
-        c = static_cast<char>('A' + draw_.below(26));
-      else if (c == 'b')
-        c = withoutIO[draw_.below(withoutIO.size())];
-      else if (c == 'd')
-        c = static_cast<char>('0' + draw_.below(10));
-      else if (c == 'n')
-        c = static_cast<char>('1' + draw_.below(9));
+      if (c == 'a') c = static_cast<char>('A' + draw_.below(26));
+      else if (c == 'b') c = withoutIO[draw_.below(withoutIO.size())];
+      else if (c == 'd') c = static_cast<char>('0' + draw_.below(10));
+      else if (c == 'n') c = static_cast<char>('1' + draw_.below(9));
     }
     return registration;
   }

@@ -35,16 +35,20 @@ std::string lower(std::string_view s) {
 double distanceMeters(double lat0, double lon0, double lat1, double lon1) {
   const double p0 = lat0 * degToRad, p1 = lat1 * degToRad;
   const double dp = p1 - p0, dl = (lon1 - lon0) * degToRad;
-  const double h = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p0) * std::cos(p1) * std::sin(dl / 2) * std::sin(dl / 2);
+  const double h =
+      std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p0) * std::cos(p1) * std::sin(dl / 2) * std::sin(dl / 2);
   return 2 * earthRadiusMeters * std::asin(std::min(1.0, std::sqrt(h)));
 }
 
 std::size_t datumBytes(DataType t) {
   switch (t) {
     case DataType::int64:
-    case DataType::float64: return 8;
-    case DataType::string32: return 32;
-    case DataType::stringV: return 0;  // variable
+    case DataType::float64:
+      return 8;
+    case DataType::string32:
+      return 32;
+    case DataType::stringV:
+      return 0;  // variable
   }
   return 0;
 }
@@ -225,8 +229,8 @@ void FakeSimulator::loseConnectionLocked() {
 
 void FakeSimulator::schedule(const ScheduledChange& change) {
   if (!(change.at >= 0.0 && change.at <= ScheduledChange::maxAt))
-    throw std::invalid_argument(format("a change is scheduled from 0 to {:.10g} seconds, not {}", ScheduledChange::maxAt,
-                                       change.at));
+    throw std::invalid_argument(
+        format("a change is scheduled from 0 to {:.10g} seconds, not {}", ScheduledChange::maxAt, change.at));
   std::lock_guard lock(mutex_);
   const auto later = std::upper_bound(scheduled_.begin(), scheduled_.end(), change,
                                       [](const auto& a, const auto& b) { return a.at < b.at; });
@@ -329,8 +333,8 @@ std::string FakeSimulator::traceJsonLines() const {
     std::lock_guard lock(mutex_);
     for (const auto& [id, o] : objects_) {
       if (o.isUser) continue;
-      json c{{"kind", "created"}, {"t", o.createdAt}, {"id", id}, {"title", o.state.title},
-             {"atcId", o.state.atcId}, {"byClient", o.createdByClient}};
+      json c{{"kind", "created"},      {"t", o.createdAt},       {"id", id},
+             {"title", o.state.title}, {"atcId", o.state.atcId}, {"byClient", o.createdByClient}};
       poseJson(c, o.initial);
       lines.emplace_back(o.createdAt, std::move(c));
       for (const auto& s : o.positions) {
@@ -344,8 +348,7 @@ std::string FakeSimulator::traceJsonLines() const {
         lines.emplace_back(e.t, json{{"kind", "event"}, {"t", e.t}, {"id", id}, {"event", e.name}, {"data", e.data}});
       for (const auto& plan : o.flightPlans)
         lines.emplace_back(plan.t, json{{"kind", "flightPlan"}, {"t", plan.t}, {"id", id}, {"path", plan.path}});
-      if (o.removedAt)
-        lines.emplace_back(*o.removedAt, json{{"kind", "removed"}, {"t", *o.removedAt}, {"id", id}});
+      if (o.removedAt) lines.emplace_back(*o.removedAt, json{{"kind", "removed"}, {"t", *o.removedAt}, {"id", id}});
     }
     for (const auto& r : connectionLog_) {
       lines.emplace_back(r.openedAt, json{{"kind", "connected"}, {"t", r.openedAt}, {"client", r.client}});
@@ -355,8 +358,12 @@ std::string FakeSimulator::traceJsonLines() const {
     for (const auto& c : applied_)
       lines.emplace_back(c.at, json{{"kind", "scheduled"}, {"t", c.at}, {"change", scheduledKindName(c.kind)}});
     for (const auto& r : refusals_)
-      lines.emplace_back(r.t, json{{"kind", "refused"}, {"t", r.t}, {"title", r.title}, {"atcId", r.tailNumber},
-                                   {"packetId", r.packetId}, {"exception", r.exception}});
+      lines.emplace_back(r.t, json{{"kind", "refused"},
+                                   {"t", r.t},
+                                   {"title", r.title},
+                                   {"atcId", r.tailNumber},
+                                   {"packetId", r.packetId},
+                                   {"exception", r.exception}});
   }
   std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string out;
@@ -392,9 +399,8 @@ FakeObject* FakeSimulator::findLiving(ObjectId id) {
 }
 
 std::size_t FakeSimulator::livingAiCount() const {
-  return static_cast<std::size_t>(std::count_if(objects_.begin(), objects_.end(), [](const auto& kv) {
-    return !kv.second.isUser && !kv.second.removedAt;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      objects_.begin(), objects_.end(), [](const auto& kv) { return !kv.second.isUser && !kv.second.removedAt; }));
 }
 
 FakeSimulator::Connection* FakeSimulator::beginCall(Handle handle) {
@@ -485,12 +491,24 @@ void FakeSimulator::applyDueChangesLocked(TimePoint now) {
 void FakeSimulator::applyLocked(const ScheduledChange& change) {
   applied_.push_back(change);
   switch (change.kind) {
-    case ScheduledChange::Kind::quit: quitLocked(); break;
-    case ScheduledChange::Kind::lost: loseConnectionLocked(); break;
-    case ScheduledChange::Kind::stop: setFlightRunningLocked(false); break;
-    case ScheduledChange::Kind::start: setFlightRunningLocked(true); break;
-    case ScheduledChange::Kind::pause: paused_ = true; break;
-    case ScheduledChange::Kind::resume: paused_ = false; break;
+    case ScheduledChange::Kind::quit:
+      quitLocked();
+      break;
+    case ScheduledChange::Kind::lost:
+      loseConnectionLocked();
+      break;
+    case ScheduledChange::Kind::stop:
+      setFlightRunningLocked(false);
+      break;
+    case ScheduledChange::Kind::start:
+      setFlightRunningLocked(true);
+      break;
+    case ScheduledChange::Kind::pause:
+      paused_ = true;
+      break;
+    case ScheduledChange::Kind::resume:
+      paused_ = false;
+      break;
   }
 }
 
@@ -569,10 +587,18 @@ std::optional<std::vector<std::byte>> FakeSimulator::answerBlock(const std::vect
     else if (const auto it = o.values.find(n); it != o.values.end()) v.number = it->second;
     else return std::nullopt;  // a variable this simulator does not know
     switch (d.type) {
-      case DataType::float64: w.float64(v.isText ? 0.0 : v.number); break;
-      case DataType::int64: w.int64(v.isText ? 0 : static_cast<std::int64_t>(v.number)); break;
-      case DataType::string32: w.string32(v.isText ? v.text : std::string{}); break;
-      case DataType::stringV: w.stringV(v.isText ? v.text : std::string{}); break;
+      case DataType::float64:
+        w.float64(v.isText ? 0.0 : v.number);
+        break;
+      case DataType::int64:
+        w.int64(v.isText ? 0 : static_cast<std::int64_t>(v.number));
+        break;
+      case DataType::string32:
+        w.string32(v.isText ? v.text : std::string{});
+        break;
+      case DataType::stringV:
+        w.stringV(v.isText ? v.text : std::string{});
+        break;
     }
   }
   return w.take();
@@ -663,9 +689,9 @@ Result FakeSimulator::callDispatch(Handle handle, simapi::DispatchProc proc, voi
 }
 
 Result FakeSimulator::subscribeToSystemEvent(Handle handle, std::uint32_t eventId, std::string_view eventName) {
-  static const char* const known[] = {"sim",          "objectadded", "objectremoved", "frame",
-                                      "positionchanged", "flightloaded", "pause",      "1sec",
-                                      "4sec",         "6hz",         "simstart",      "simstop"};
+  static const char* const known[] = {"sim",          "objectadded", "objectremoved", "frame", "positionchanged",
+                                      "flightloaded", "pause",       "1sec",          "4sec",  "6hz",
+                                      "simstart",     "simstop"};
   std::lock_guard lock(mutex_);
   const std::string detail = format("{} {}", eventId, eventName);
   const std::string name = lower(eventName);
@@ -776,9 +802,8 @@ Result FakeSimulator::requestDataOnSimObjectType(Handle handle, std::uint32_t re
   return record(handle, "requestDataOnSimObjectType", detail, Result::ok);
 }
 
-Result FakeSimulator::setDataOnSimObject(Handle handle, std::uint32_t defineId, ObjectId objectId,
-                                         std::uint32_t flags, std::uint32_t arrayCount, std::uint32_t unitSize,
-                                         const void* data) {
+Result FakeSimulator::setDataOnSimObject(Handle handle, std::uint32_t defineId, ObjectId objectId, std::uint32_t flags,
+                                         std::uint32_t arrayCount, std::uint32_t unitSize, const void* data) {
   std::lock_guard lock(mutex_);
   const std::string detail = format("{} {} {} {} {}", defineId, objectId, flags, arrayCount, unitSize);
   Connection* c = beginCall(handle);

@@ -44,7 +44,7 @@ struct AircraftState {
   double groundAltitude = 0.0;     // feet
   double groundSpeed = 0.0;        // knots
   bool onGround = true;
-  std::int64_t lights = 0;         // bit mask
+  std::int64_t lights = 0;  // bit mask
 };
 
 struct PositionSample {
@@ -80,7 +80,7 @@ struct FakeObject {
   std::vector<PositionSample> positions;  // every position set on it, in order
   std::vector<ReceivedEvent> events;
   std::vector<FlightPlanRecord> flightPlans;  // every plan file given to it, as read then
-  std::map<std::string, double> values;  // other numbers set on it, by variable name
+  std::map<std::string, double> values;       // other numbers set on it, by variable name
 };
 
 // A creation the simulator refused.
@@ -209,8 +209,8 @@ class FakeSimulator : public simapi::Simulator {
                                     const void* data) override;
   simapi::Result mapClientEventToSimEvent(simapi::Handle handle, std::uint32_t eventId,
                                           std::string_view eventName) override;
-  simapi::Result addClientEventToNotificationGroup(simapi::Handle handle, std::uint32_t groupId,
-                                                   std::uint32_t eventId, bool maskable) override;
+  simapi::Result addClientEventToNotificationGroup(simapi::Handle handle, std::uint32_t groupId, std::uint32_t eventId,
+                                                   bool maskable) override;
   simapi::Result setNotificationGroupPriority(simapi::Handle handle, std::uint32_t groupId,
                                               std::uint32_t priority) override;
   simapi::Result transmitClientEvent(simapi::Handle handle, simapi::ObjectId objectId, std::uint32_t eventId,
@@ -297,8 +297,8 @@ class FakeSimulator : public simapi::Simulator {
     std::optional<double> closedAt;
   };
   std::vector<ConnectionRecord> connectionLog_;  // every connection ever opened
-  std::vector<ScheduledChange> scheduled_;  // by time
-  std::vector<ScheduledChange> applied_;    // for the trace
+  std::vector<ScheduledChange> scheduled_;       // by time
+  std::vector<ScheduledChange> applied_;         // for the trace
   TimePoint start_;
   std::int64_t simTimeBase_ = 0;  // the zulu seconds at simTimeSetAt_
   double simTimeSetAt_ = 0.0;

@@ -38,11 +38,9 @@ std::chrono::system_clock::time_point ManualClock::systemNow() {
 }
 
 void ManualClock::sleepUntil(std::chrono::steady_clock::time_point deadline) {
-  const std::int64_t target =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+  const std::int64_t target = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
   std::int64_t now = steadyNs_.load();
-  while (now < target && !steadyNs_.compare_exchange_weak(now, target)) {
-  }
+  while (now < target && !steadyNs_.compare_exchange_weak(now, target)) {}
   std::this_thread::yield();
 }
 

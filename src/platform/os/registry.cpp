@@ -118,7 +118,8 @@ long regGetValue(const RegKey& key, std::u16string_view valueName, std::uint32_t
   const auto name = upper(valueName);
   for (const auto& e : readEntries()) {
     if (!e.isValue || e.key != key.path || e.name != name) continue;
-    const bool allowed = (e.type == regSz && (flags & rrfRtRegSz)) || (e.type == regExpandSz && (flags & rrfRtRegExpandSz));
+    const bool allowed =
+        (e.type == regSz && (flags & rrfRtRegSz)) || (e.type == regExpandSz && (flags & rrfRtRegExpandSz));
     if (!allowed) return errorUnsupportedType;
     if (type != nullptr) *type = e.type;
     const auto needed = static_cast<std::uint32_t>((e.value.size() + 1) * sizeof(char16_t));

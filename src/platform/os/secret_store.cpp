@@ -1,11 +1,11 @@
 #include "platform/os/secret_store.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
 #include "platform/os/app_data.h"
 #include "platform/os/atomic_file.h"
@@ -36,8 +36,7 @@ class FileDescriptor {
 };
 
 std::string refusal(const std::filesystem::path& file, const char* why) {
-  return "The service key file " + file.string() + " " + why + "; make it yours alone with: chmod 600 " +
-         file.string();
+  return "The service key file " + file.string() + " " + why + "; make it yours alone with: chmod 600 " + file.string();
 }
 
 }  // namespace

@@ -33,10 +33,14 @@ class FileDescriptor {
 
 std::string reasonFor(int error) {
   switch (error) {
-    case ELOOP: return "it is a symbolic link";
-    case EISDIR: return "it is a folder";
-    case ENOTDIR: return "it is not a folder";
-    default: return std::strerror(error);
+    case ELOOP:
+      return "it is a symbolic link";
+    case EISDIR:
+      return "it is a folder";
+    case ENOTDIR:
+      return "it is not a folder";
+    default:
+      return std::strerror(error);
   }
 }
 
@@ -88,8 +92,7 @@ Taken takeLock(const std::filesystem::path& lockFile) {
   // ours; the checks below run on the opened folder, so it cannot be swapped in between.
   if (ownFolder && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return fail("cannot create the lock folder", folder, std::strerror(errno));
-  const FileDescriptor dir(
-      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ownFolder ? O_NOFOLLOW : 0)));
+  const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ownFolder ? O_NOFOLLOW : 0)));
   if (dir.get() < 0) {
     const int error = errno;
     struct stat link {};

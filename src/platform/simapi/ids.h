@@ -58,52 +58,77 @@ enum NotificationGroupId : std::uint32_t {
 
 // Requests.
 enum RequestId : std::uint32_t {
-  REQ_AIRCRAFT_IN_RANGE = 101,    // DEF_IN_RANGE, every aircraft within the injection radius
-  REQ_STATIC_CG = 102,            // DEF_STATIC_CG, one AI object, once
-  REQ_AI_RELEASE_CONTROL = 103,   // releasing an AI object from the simulator's AI
-  REQ_AI_CREATE = 104,            // creating an AI aircraft
-  REQ_AI_REMOVE = 105,            // removing an AI object
-  REQ_USER_TITLE = 106,           // DEF_USER_TITLE, user, once
-  REQ_USER_MODEL = 107,           // DEF_USER_MODEL, user, once
-  REQ_USER_ON_GROUND = 108,       // DEF_USER_ON_GROUND, user, every second
-  REQ_USER_STATE = 109,           // DEF_USER_STATE, user, once
-  REQ_AI_FLIGHT_PLAN = 110,       // setting an AI object's flight plan
+  REQ_AIRCRAFT_IN_RANGE = 101,   // DEF_IN_RANGE, every aircraft within the injection radius
+  REQ_STATIC_CG = 102,           // DEF_STATIC_CG, one AI object, once
+  REQ_AI_RELEASE_CONTROL = 103,  // releasing an AI object from the simulator's AI
+  REQ_AI_CREATE = 104,           // creating an AI aircraft
+  REQ_AI_REMOVE = 105,           // removing an AI object
+  REQ_USER_TITLE = 106,          // DEF_USER_TITLE, user, once
+  REQ_USER_MODEL = 107,          // DEF_USER_MODEL, user, once
+  REQ_USER_ON_GROUND = 108,      // DEF_USER_ON_GROUND, user, every second
+  REQ_USER_STATE = 109,          // DEF_USER_STATE, user, once
+  REQ_AI_FLIGHT_PLAN = 110,      // setting an AI object's flight plan
 };
 
 // The simulator's name of a system event; empty for an id that is not ours.
 constexpr std::string_view systemEventName(std::uint32_t id) {
   switch (id) {
-    case EVENT_SIM: return "Sim";
-    case EVENT_OBJECT_ADDED: return "ObjectAdded";
-    case EVENT_OBJECT_REMOVED: return "ObjectRemoved";
-    case EVENT_FRAME: return "Frame";
-    case EVENT_POSITION_CHANGED: return "PositionChanged";
-    case EVENT_FLIGHT_LOADED: return "FlightLoaded";
-    default: return {};
+    case EVENT_SIM:
+      return "Sim";
+    case EVENT_OBJECT_ADDED:
+      return "ObjectAdded";
+    case EVENT_OBJECT_REMOVED:
+      return "ObjectRemoved";
+    case EVENT_FRAME:
+      return "Frame";
+    case EVENT_POSITION_CHANGED:
+      return "PositionChanged";
+    case EVENT_FLIGHT_LOADED:
+      return "FlightLoaded";
+    default:
+      return {};
   }
 }
 
 // The simulator event a client event is mapped to; empty for an id that is not ours.
 constexpr std::string_view clientEventName(std::uint32_t id) {
   switch (id) {
-    case EV_BEACON_LIGHTS_SET: return "BEACON_LIGHTS_SET";
-    case EV_NAV_LIGHTS_SET: return "NAV_LIGHTS_SET";
-    case EV_TAXI_LIGHTS_SET: return "TAXI_LIGHTS_SET";
-    case EV_STROBES_SET: return "STROBES_SET";
-    case EV_LANDING_LIGHTS_SET: return "LANDING_LIGHTS_SET";
-    case EV_CABIN_LIGHTS_SET: return "CABIN_LIGHTS_SET";
-    case EV_LOGO_LIGHTS_SET: return "LOGO_LIGHTS_SET";
-    case EV_ALL_LIGHTS_TOGGLE: return "ALL_LIGHTS_TOGGLE";
-    case EV_FREEZE_LATITUDE_LONGITUDE_SET: return "FREEZE_LATITUDE_LONGITUDE_SET";
-    case EV_FREEZE_ALTITUDE_SET: return "FREEZE_ALTITUDE_SET";
-    case EV_FREEZE_ATTITUDE_SET: return "FREEZE_ATTITUDE_SET";
-    case EV_FLAPS_SET: return "FLAPS_SET";
-    case EV_SPOILERS_SET: return "SPOILERS_SET";
-    case EV_GEAR_SET: return "GEAR_SET";
-    case EV_ENGINE_AUTO_START: return "ENGINE_AUTO_START";
-    case EV_ENGINE_AUTO_SHUTDOWN: return "ENGINE_AUTO_SHUTDOWN";
-    case EV_THROTTLE_SET: return "THROTTLE_SET";
-    default: return {};
+    case EV_BEACON_LIGHTS_SET:
+      return "BEACON_LIGHTS_SET";
+    case EV_NAV_LIGHTS_SET:
+      return "NAV_LIGHTS_SET";
+    case EV_TAXI_LIGHTS_SET:
+      return "TAXI_LIGHTS_SET";
+    case EV_STROBES_SET:
+      return "STROBES_SET";
+    case EV_LANDING_LIGHTS_SET:
+      return "LANDING_LIGHTS_SET";
+    case EV_CABIN_LIGHTS_SET:
+      return "CABIN_LIGHTS_SET";
+    case EV_LOGO_LIGHTS_SET:
+      return "LOGO_LIGHTS_SET";
+    case EV_ALL_LIGHTS_TOGGLE:
+      return "ALL_LIGHTS_TOGGLE";
+    case EV_FREEZE_LATITUDE_LONGITUDE_SET:
+      return "FREEZE_LATITUDE_LONGITUDE_SET";
+    case EV_FREEZE_ALTITUDE_SET:
+      return "FREEZE_ALTITUDE_SET";
+    case EV_FREEZE_ATTITUDE_SET:
+      return "FREEZE_ATTITUDE_SET";
+    case EV_FLAPS_SET:
+      return "FLAPS_SET";
+    case EV_SPOILERS_SET:
+      return "SPOILERS_SET";
+    case EV_GEAR_SET:
+      return "GEAR_SET";
+    case EV_ENGINE_AUTO_START:
+      return "ENGINE_AUTO_START";
+    case EV_ENGINE_AUTO_SHUTDOWN:
+      return "ENGINE_AUTO_SHUTDOWN";
+    case EV_THROTTLE_SET:
+      return "THROTTLE_SET";
+    default:
+      return {};
   }
 }
 

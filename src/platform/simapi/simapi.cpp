@@ -98,8 +98,7 @@ Result setDataOnSimObject(Handle handle, std::uint32_t defineId, ObjectId object
 Result mapClientEventToSimEvent(Handle handle, std::uint32_t eventId, std::string_view eventName) {
   return simulator().mapClientEventToSimEvent(handle, eventId, eventName);
 }
-Result addClientEventToNotificationGroup(Handle handle, std::uint32_t groupId, std::uint32_t eventId,
-                                         bool maskable) {
+Result addClientEventToNotificationGroup(Handle handle, std::uint32_t groupId, std::uint32_t eventId, bool maskable) {
   return simulator().addClientEventToNotificationGroup(handle, groupId, eventId, maskable);
 }
 Result setNotificationGroupPriority(Handle handle, std::uint32_t groupId, std::uint32_t priority) {

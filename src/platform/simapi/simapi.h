@@ -30,10 +30,10 @@ constexpr bool succeeded(Result r) { return r == Result::ok; }
 constexpr bool failed(Result r) { return r != Result::ok; }
 
 enum class DataType : std::uint32_t {
-  int64 = 2,    // 64-bit integer
-  float64 = 4,  // 64-bit float
-  string32 = 6, // 32 bytes, zero-terminated and zero-padded
-  stringV = 11, // variable length, zero-terminated
+  int64 = 2,     // 64-bit integer
+  float64 = 4,   // 64-bit float
+  string32 = 6,  // 32 bytes, zero-terminated and zero-padded
+  stringV = 11,  // variable length, zero-terminated
 };
 
 enum class Period : std::uint32_t {
@@ -300,8 +300,7 @@ Result requestDataOnSimObjectType(Handle handle, std::uint32_t requestId, std::u
 Result setDataOnSimObject(Handle handle, std::uint32_t defineId, ObjectId objectId, std::uint32_t flags,
                           std::uint32_t arrayCount, std::uint32_t unitSize, const void* data);
 Result mapClientEventToSimEvent(Handle handle, std::uint32_t eventId, std::string_view eventName);
-Result addClientEventToNotificationGroup(Handle handle, std::uint32_t groupId, std::uint32_t eventId,
-                                         bool maskable);
+Result addClientEventToNotificationGroup(Handle handle, std::uint32_t groupId, std::uint32_t eventId, bool maskable);
 Result setNotificationGroupPriority(Handle handle, std::uint32_t groupId, std::uint32_t priority);
 Result transmitClientEvent(Handle handle, ObjectId objectId, std::uint32_t eventId, std::uint32_t data,
                            std::uint32_t groupId, std::uint32_t flags);

@@ -112,7 +112,8 @@ class Font {
         } else if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
           value = (row[c / 8] & (0x80 >> (c % 8))) != 0 ? 255 : 0;
         }
-        g.coverage[static_cast<std::size_t>(r) * static_cast<std::size_t>(g.width) + static_cast<std::size_t>(c)] = value;
+        g.coverage[static_cast<std::size_t>(r) * static_cast<std::size_t>(g.width) + static_cast<std::size_t>(c)] =
+            value;
       }
     }
     return g;
@@ -121,7 +122,7 @@ class Font {
   std::unique_ptr<FT_LibraryRec_, LibraryDone> library_;
   std::unique_ptr<FT_FaceRec_, FaceDone> face_;  // declared after the library: released first
   int ascender_ = lf_pixelSize, lineHeight_ = lf_pixelSize;
-  std::mutex mutex_;  // a leaf: guards the face and the cache
+  std::mutex mutex_;                          // a leaf: guards the face and the cache
   std::unordered_map<FT_UInt, Glyph> cache_;  // references stay valid as it grows
 };
 

@@ -167,10 +167,8 @@ void DeviceContext::polyline(const Point* points, int count) {
       // away from the start. The product needs more than 64 bits for extreme coordinates.
       __extension__ using Wide = __int128;
       const auto minor = static_cast<long long>((Wide{2} * i * minorLength + length) / (Wide{2} * length));
-      if (xMajor)
-        put(x0 + sx * i, y0 + sy * minor);
-      else
-        put(x0 + sx * minor, y0 + sy * i);
+      if (xMajor) put(x0 + sx * i, y0 + sy * minor);
+      else put(x0 + sx * minor, y0 + sy * i);
     }
   }
 }

@@ -29,7 +29,7 @@ class Framebuffer {
   Framebuffer(int width, int height, COLORREF fill = 0);
   int width() const { return width_; }
   int height() const { return height_; }
-  COLORREF pixel(int x, int y) const;  // 0 outside
+  COLORREF pixel(int x, int y) const;       // 0 outside
   void setPixel(int x, int y, COLORREF c);  // ignored outside
   // Blends c over the pixel with coverage 0..255 (text anti-aliasing).
   void blendPixel(int x, int y, COLORREF c, std::uint8_t coverage);

@@ -1,14 +1,14 @@
 #include "platform/ui/window.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <thread>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -701,8 +701,8 @@ HDC beginPaint(HWND window, PaintStruct& paint) {
     paint.paint = {0, 0, w->framebuffer->width(), w->framebuffer->height()};
     w->needsPaint = false;
     w->erase = false;
-    w->paintDc = std::make_unique<DeviceContext>(*w->framebuffer, 0, 0, w->framebuffer->width(),
-                                                 w->framebuffer->height());
+    w->paintDc =
+        std::make_unique<DeviceContext>(*w->framebuffer, 0, 0, w->framebuffer->width(), w->framebuffer->height());
     paint.hdc = w->paintDc.get();
     background = w->background;
   }
@@ -721,8 +721,8 @@ void endPaint(HWND window, const PaintStruct&) {
     fb = w->framebuffer.get();
     for (HWND child : w->children) {
       if (!child->visible) continue;
-      children.push_back({child, child->kind, child->rect, child->text, child->checked, child->enabled,
-                          focus == child, (child->style & WS_BORDER) != 0});
+      children.push_back({child, child->kind, child->rect, child->text, child->checked, child->enabled, focus == child,
+                          (child->style & WS_BORDER) != 0});
     }
   }
   // Children paint over the parent, in the order they were made.

@@ -110,8 +110,8 @@ bool registerClass(const WndClass& windowClass);
 // Top-level windows take (x, y, width, height) as their outer rectangle on the screen; the
 // client area is width x (height - captionHeight). Children take client coordinates of the
 // parent. WM_CREATE reaches the procedure before the call returns.
-HWND createWindowEx(DWORD exStyle, std::u16string_view className, std::u16string_view windowName, DWORD style,
-                    int x, int y, int width, int height, HWND parent, int id, void* instance, void* param);
+HWND createWindowEx(DWORD exStyle, std::u16string_view className, std::u16string_view windowName, DWORD style, int x,
+                    int y, int width, int height, HWND parent, int id, void* instance, void* param);
 bool destroyWindow(HWND window);
 bool isWindow(HWND window);
 

@@ -445,8 +445,7 @@ class X11Backend : public Backend {
   ColormapHandle colormap_;
   std::vector<unsigned long> red_, green_, blue_;
   unsigned long alpha_ = 0;
-  Atom wmProtocols_ = 0, wmDeleteWindow_ = 0, netWmName_ = 0, utf8String_ = 0, netWmState_ = 0,
-       netWmStateAbove_ = 0;
+  Atom wmProtocols_ = 0, wmDeleteWindow_ = 0, netWmName_ = 0, utf8String_ = 0, netWmState_ = 0, netWmStateAbove_ = 0;
   std::unordered_map<HWND, std::unique_ptr<TopLevel>> windows_;
   std::unordered_map<XWindow, HWND> byX_;
 };
@@ -464,7 +463,8 @@ std::unique_ptr<Backend> makeX11Backend() {
   // The framebuffer is true colour: take the default visual when it is, else a TrueColor one.
   if (visual->c_class != TrueColor || (depth != 24 && depth != 32)) {
     XVisualInfo info{};
-    if (XMatchVisualInfo(d, screen, 24, TrueColor, &info) == 0 && XMatchVisualInfo(d, screen, 32, TrueColor, &info) == 0)
+    if (XMatchVisualInfo(d, screen, 24, TrueColor, &info) == 0 &&
+        XMatchVisualInfo(d, screen, 32, TrueColor, &info) == 0)
       return nullptr;
     visual = info.visual;
     depth = info.depth;

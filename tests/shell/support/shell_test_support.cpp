@@ -6,7 +6,6 @@
 
 #include "shell/log.h"
 
-
 namespace testing_support {
 
 bool hasShape(const std::string& text, std::string_view shape) {

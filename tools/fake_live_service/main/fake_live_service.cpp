@@ -51,8 +51,7 @@ Arguments parseArguments(int argc, char** argv) {
     const std::string_view name = argv[i];
     if (i + 1 >= argc) throw UsageError("missing value after " + std::string(name));
     const std::string_view value = argv[++i];
-    if (hvl::tools::parseProgramArgument(name, value, args.service.port, args.service.lifetime, args.program))
-      continue;
+    if (hvl::tools::parseProgramArgument(name, value, args.service.port, args.service.lifetime, args.program)) continue;
     if (name == "--licence") {
       if (value.empty()) throw UsageError("empty licence");
       args.licences.emplace_back(value);

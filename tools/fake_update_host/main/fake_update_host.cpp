@@ -55,7 +55,8 @@ HostFault parseFaultKind(std::string_view kind) {
 
 FaultArgument parseFault(std::string_view text) {
   const auto equals = text.rfind('=');
-  if (equals == std::string_view::npos || equals == 0) throw UsageError("--fault wants PATH=KIND: " + std::string(text));
+  if (equals == std::string_view::npos || equals == 0)
+    throw UsageError("--fault wants PATH=KIND: " + std::string(text));
   FaultArgument fault;
   fault.path = std::string(text.substr(0, equals));
   std::string_view kind = text.substr(equals + 1);
