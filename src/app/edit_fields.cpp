@@ -47,12 +47,6 @@ std::string lf_fieldText(const ParameterControl& field, std::size_t maxUnits) {
   return os::utf16ToUtf8(wide);
 }
 
-// Characters, not bytes, of a UTF-8 text.
-std::size_t lf_characterCount(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 void lf_upperAscii(std::string& text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -370,7 +364,7 @@ void lf_blockCallsign() {
     if (!BLOCK_CALLSIGN.value().empty()) lf_unblockCallsign();
     return;
   }
-  if (const std::size_t n = lf_characterCount(text); n < 4 || n > 8) {
+  if (const std::size_t n = gf_characterCount(text); n < 4 || n > 8) {
     gf_showNotice(hvl::format("callsign \"{}\" is not valid", text), true);
     BLOCK_CALLSIGN.showValue();
     return;
@@ -413,7 +407,7 @@ void lf_enterDestination() {
     gf_showNotice("destination set to empty", true);
     return;
   }
-  if (lf_characterCount(text) != 4) {
+  if (gf_characterCount(text) != 4) {
     gf_showNotice(hvl::format("destination \"{}\" is not valid", text), true);
     DESTINATION.showValue();
     return;

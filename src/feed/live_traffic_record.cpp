@@ -51,7 +51,6 @@ enum LivePosition : std::size_t {
   emitterCategoryAt = 28,
 };
 
-constexpr std::size_t maxRegistrationLength = 12;
 constexpr std::size_t maxLiveTypeLength = 4;
 constexpr double groundRadiusNm = 5.0;
 constexpr double airportCeilingFeet = 3000.0;
@@ -108,6 +107,12 @@ std::optional<double> gf_jsonNumber(const nlohmann::json& array, std::size_t pos
 const std::string& gf_jsonText(const nlohmann::json& array, std::size_t position) {
   const nlohmann::json& field = gf_arrayField(array, position);
   return field.is_string() ? field.get_ref<const std::string&>() : emptyText;
+}
+
+std::string gf_jsonRegistration(const nlohmann::json& array, std::size_t position) {
+  const std::string& registration = gf_jsonText(array, position);
+  if (registration.size() > maxRegistrationLength || registration == "null") return {};
+  return registration;
 }
 
 bool gf_readHexAddress(std::string_view text, std::uint32_t& value) {
@@ -223,11 +228,8 @@ void TrafficClient::processLine() {
 }
 
 bool TrafficClient::parseRegistration(LiveTrafficRecord& record) {
-  const std::string& registration = gf_jsonText(jsonSlot, registrationAt);
-  if (registration.size() <= maxRegistrationLength && registration != "null") {
-    record.identity.registration = registration;
-    if (!registration.empty()) return true;
-  }
+  record.identity.registration = gf_jsonRegistration(jsonSlot, registrationAt);
+  if (!record.identity.registration.empty()) return true;
   return gf_jsonText(jsonSlot, markerAt) != "F";
 }
 

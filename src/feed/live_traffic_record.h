@@ -44,6 +44,8 @@ struct LiveTrafficRecord {
 inline constexpr std::uint32_t maxParkedHexId = 10000;
 // An aircraft address has 24 bits.
 inline constexpr std::uint32_t maxHexAddress = 0xFFFFFF;
+// A longer registration from the service is no registration.
+inline constexpr std::size_t maxRegistrationLength = 12;
 
 // Reads an aircraft address written in hexadecimal: leading white space skipped, the number
 // ends at the first non-hex character, text without a leading digit reads as 0. False, with
@@ -57,6 +59,9 @@ const nlohmann::json& gf_arrayField(const nlohmann::json& array, std::size_t pos
 std::optional<double> gf_jsonNumber(const nlohmann::json& array, std::size_t position);
 // A JSON string; the empty string for every other kind.
 const std::string& gf_jsonText(const nlohmann::json& array, std::size_t position);
+// The registration at a position: the string there, or the empty text when it is longer than
+// maxRegistrationLength or is the service's "null".
+std::string gf_jsonRegistration(const nlohmann::json& array, std::size_t position);
 
 // The callsign whose blocking was last reported; kept for the life of the process. Traffic
 // Reader thread only.

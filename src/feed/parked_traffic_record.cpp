@@ -38,7 +38,6 @@ enum ParkedPosition : std::size_t {
   callsignAt = 6,
 };
 
-constexpr std::size_t maxRegistrationLength = 12;
 constexpr std::size_t maxCallsignLength = 8;
 
 // Family designators stored as one variant each.
@@ -149,9 +148,7 @@ void TrafficClient::processLine(const std::string& key) {
 }
 
 void TrafficClient::parseParkedRegistration(ParkedTrafficRecord& record) {
-  const std::string& registration = gf_jsonText(parkedJson, registrationAt);
-  if (registration.size() <= maxRegistrationLength && registration != "null")
-    record.identity.registration = registration;
+  record.identity.registration = gf_jsonRegistration(parkedJson, registrationAt);
 }
 
 std::size_t lf_dropStaleParked(std::vector<ParkedTrafficRecord>& records) {

@@ -27,14 +27,7 @@ bool requestParkedTraffic(int& status) {
   bool result = false;
   // Building and sending can fail too: logged, and the static parking goes on without it.
   try {
-    const QueryBox& box = trafficClient.parkedBox;
-    const FormFields fields{{"GUID", guid},
-                            {"top", hvl::format("{:.2F}", box.top)},
-                            {"bottom", hvl::format("{:.2F}", box.bottom)},
-                            {"left", hvl::format("{:.2F}", box.left)},
-                            {"right", hvl::format("{:.2F}", box.right)},
-                            {"querytype", "parkedtraffic"},
-                            {"toffset", hvl::format("{}", trafficClient.toffset.load())}};
+    const FormFields fields = gf_trafficFields(guid, trafficClient.parkedBox, "parkedtraffic");
     // The start-up thread makes this request; it ends when the program does.
     const RequestResult request = gf_performServiceRequest(trafficClient.parkedHandle, trafficClient.parkedReply,
                                                            "/v4/traffic", fields, &exitRequested);

@@ -18,6 +18,7 @@
 #include "shell/log.h"
 #include "shell/parameters.h"
 #include "shell/status_line.h"
+#include "shell/string_helpers.h"
 #include "shell/time_slots.h"
 #include "shell/version.h"
 #include "shell/window_state.h"
@@ -183,6 +184,16 @@ void WeatherClient::resetWhole() {
 }
 
 // ---- The request procedure ----
+
+FormFields gf_trafficFields(const std::string& guid, const QueryBox& box, std::string_view queryType) {
+  return {{"GUID", guid},
+          {"top", hvl::format("{:.2F}", box.top)},
+          {"bottom", hvl::format("{:.2F}", box.bottom)},
+          {"left", hvl::format("{:.2F}", box.left)},
+          {"right", hvl::format("{:.2F}", box.right)},
+          {"querytype", std::string(queryType)},
+          {"toffset", hvl::format("{}", trafficClient.toffset.load())}};
+}
 
 std::string gf_formBody(const FormFields& fields) {
   std::string body;
@@ -427,7 +438,8 @@ std::string gf_loggedServerText(std::string_view text) {
   }
   if (result.size() <= maxLoggedServerText) return result;
   const std::size_t size = result.size();
-  result.resize(maxLoggedServerText);
+  // Cut at a character, so that the log line stays valid UTF-8.
+  result.resize(gf_cutAtCharacter(result, maxLoggedServerText).size());
   return result + hvl::format("... ({} characters)", size);
 }
 

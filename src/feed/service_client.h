@@ -250,6 +250,10 @@ using FormFields = std::vector<std::pair<std::string, std::string>>;
 // "name=value&..." with every value URL-encoded; letters, digits and "-._~" stay as they are.
 std::string gf_formBody(const FormFields& fields);
 
+// The fields of a traffic request of the session guid for the box ("locationtraffic" for the
+// live, "parkedtraffic" for the parked traffic), with the traffic client's time offset.
+FormFields gf_trafficFields(const std::string& guid, const QueryBox& box, std::string_view queryType);
+
 // The service's base address (SERVICE_HOST) followed by the path ("/v4/auth" ...).
 std::string gf_serviceUrl(std::string_view path);
 

@@ -49,15 +49,7 @@ int statusOf(const nlohmann::json& reply) { return gf_replyInteger(reply, "statu
 
 std::string messageOf(const nlohmann::json& reply) { return gf_loggedServerText(gf_replyString(reply, "message")); }
 
-FormFields trafficFields(const QueryBox& box) {
-  return {{"GUID", trafficClient.guid()},
-          {"top", hvl::format("{:.2F}", box.top)},
-          {"bottom", hvl::format("{:.2F}", box.bottom)},
-          {"left", hvl::format("{:.2F}", box.left)},
-          {"right", hvl::format("{:.2F}", box.right)},
-          {"querytype", "locationtraffic"},
-          {"toffset", hvl::format("{}", trafficClient.toffset.load())}};
-}
+FormFields trafficFields(const QueryBox& box) { return gf_trafficFields(trafficClient.guid(), box, "locationtraffic"); }
 
 RequestResult trafficRequest(const FormFields& fields) {
   return gf_performServiceRequest(trafficClient.easyHandle, trafficClient.reply, trafficPath, fields,

@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Code points, not bytes: a name is UTF-8 here and UTF-16 on Windows.
-std::size_t lf_characterCount(const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // Calls visit (entry) for each entry of the folder. statusOperation names the error of a status
 // query that fails (a missing target, such as a dangling link, is no failure).
 template <typename Visit>
@@ -67,7 +61,7 @@ std::vector<std::string> gf_listXmlFiles(const fs::path& folder) {
     const fs::path& path = entry.path();
     if (!gf_equalsUpper(".XML", path.extension().string())) return;
     std::string stem = path.stem().string();
-    if (lf_characterCount(stem) == 4) names.push_back(std::move(stem));
+    if (gf_characterCount(stem) == 4) names.push_back(std::move(stem));
   });
   return names;
 }

@@ -419,10 +419,8 @@ void gf_setInjectionRadius(int nm) {
 
 std::string gf_loggedSettingText(std::string_view text) {
   if (text.size() <= maxLoggedSettingText) return std::string(text);
-  // Back to the start of a UTF-8 sequence, so that the log line stays valid UTF-8.
-  std::size_t cut = maxLoggedSettingText;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut)) + hvl::format("... ({} bytes)", text.size());
+  // Cut at a character, so that the log line stays valid UTF-8.
+  return std::string(gf_cutAtCharacter(text, maxLoggedSettingText)) + hvl::format("... ({} bytes)", text.size());
 }
 
 // XML parameter helpers.

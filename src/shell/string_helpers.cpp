@@ -28,6 +28,9 @@ std::vector<std::string> lf_split(std::string_view text, char separator, std::si
   return parts;
 }
 
+// A byte that continues a UTF-8 sequence (10xxxxxx).
+bool lf_continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 }  // namespace
 
 std::string gf_trim(std::string_view text) {
@@ -131,6 +134,17 @@ double gf_jitter(double value, double percent) {
   if (percent <= 0) return value;
   const double delta = value * percent / 100.0;
   return minus ? value - delta : value + delta;
+}
+
+std::size_t gf_characterCount(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !lf_continues(c); }));
+}
+
+std::string_view gf_cutAtCharacter(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  while (cut > 0 && lf_continues(text[cut])) --cut;
+  return text.substr(0, cut);
 }
 
 }  // namespace hvl

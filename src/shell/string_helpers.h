@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -24,5 +25,12 @@ std::string gf_floatText(float value);
 std::string gf_bannerLine(std::int64_t width, std::int64_t extra, bool lineEndBefore, bool lineEndAfter,
                           std::string_view text);
 double gf_jitter(double value, double percent);
+
+// Characters, not bytes, of a UTF-8 text: every byte that does not continue a sequence starts
+// a character. A name is UTF-8 here and UTF-16 on Windows, so limits count characters.
+std::size_t gf_characterCount(std::string_view text);
+// The text when it has at most limit bytes, else its first limit bytes backed up to the start
+// of a UTF-8 sequence that would be cut, so that a cut text stays valid UTF-8.
+std::string_view gf_cutAtCharacter(std::string_view text, std::size_t limit);
 
 }  // namespace hvl

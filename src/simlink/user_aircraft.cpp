@@ -13,6 +13,7 @@
 #include "shell/exit_request.h"
 #include "shell/log.h"
 #include "shell/status_line.h"
+#include "shell/string_helpers.h"
 #include "shell/window_state.h"
 #include "simlink/stand_lookup.h"
 
@@ -48,16 +49,6 @@ namespace {
 
 constexpr std::size_t titleLimitBytes = 48;
 constexpr double teleportNm = 10.0;
-
-// At most limit bytes, never ending inside a UTF-8 sequence.
-std::string lf_cutUtf8(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t cut = limit;
-  // Back up over continuation bytes to the start of the sequence that would be cut.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
-  return text;
-}
 
 bool lf_startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -130,7 +121,7 @@ void lf_onUserTitle(std::string title) {
     gf_writeLog("! title of your ac is empty?");
     return;
   }
-  title = lf_cutUtf8(std::move(title), titleLimitBytes);
+  title.resize(gf_cutAtCharacter(title, titleLimitBytes).size());
   if (title == userTitle.get()) return;
   mainWindowState.userTitleText.set(title);
   gf_invalidateBand(statusPanelBand);

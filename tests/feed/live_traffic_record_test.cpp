@@ -123,6 +123,28 @@ TEST_F(LiveRecords, BaseArrayIsReadWhole) {
   EXPECT_TRUE(log_.lines().empty());
 }
 
+// The one registration rule of the live and the parked arrays.
+TEST(TrafficArrays, RegistrationIsTheStringUnlessTooLongOrNull) {
+  const std::string twelve(maxRegistrationLength, 'A');
+  const struct {
+    const char* name;
+    json field;
+    std::string registration;
+  } cases[] = {
+      {"plain", "EI-DWF", "EI-DWF"},     {"empty", "", ""},
+      {"12 characters", twelve, twelve}, {"13 characters", twelve + "B", ""},
+      {"the text null", "null", ""},     {"null in capitals is a registration", "NULL", "NULL"},
+      {"JSON null", nullptr, ""},        {"number", 1234, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json array = json::array({"x", c.field, "y"});
+    EXPECT_EQ(gf_jsonRegistration(array, 1), c.registration);
+  }
+  EXPECT_EQ(gf_jsonRegistration(json::array({"EI-DWF"}), 1), "");  // beyond the end
+  EXPECT_EQ(gf_jsonRegistration(json(nullptr), 0), "");            // a null array
+}
+
 // The automatic range chose its airport radius and the park airport's stands are loaded.
 void shortRangeAt(double elevation) {
   autoRangeShort = true;

@@ -556,6 +556,10 @@ TEST(ServiceRequests, LoggedServerTextMasksTheLicenceAsSentAndEncodedThenCuts) {
   EXPECT_EQ(logged.find("AB CD"), std::string::npos) << logged;
   EXPECT_EQ(logged.substr(0, hvl::maxLoggedServerText), std::string(hvl::maxLoggedServerText - 4, 'x') + "*** ");
   EXPECT_TRUE(logged.ends_with(hvl::format("... ({} characters)", hvl::maxLoggedServerText - 4 + 12))) << logged;
+  // A character across the cut goes whole, so that the log line stays valid UTF-8.
+  const std::string across = std::string(hvl::maxLoggedServerText - 1, 'x') + "\xC3\xA9" + "yy";
+  EXPECT_EQ(hvl::gf_loggedServerText(across),
+            std::string(hvl::maxLoggedServerText - 1, 'x') + hvl::format("... ({} characters)", across.size()));
   hvl::gf_setMaskedLicence("");
   EXPECT_EQ(hvl::gf_loggedServerText("key AB CD&12"), "key AB CD&12");
 }

@@ -209,3 +209,61 @@ TEST(StringHelpers, JitterTakesOneDrawPerCallAndItsLowestBitAsSign) {
   // The engine is where the reference is: every call took exactly one output.
   EXPECT_EQ(randomEngine()(), reference());
 }
+
+// "é" is 2 bytes, "€" 3, "✈" 3 and "😀" 4 in UTF-8.
+TEST(StringHelpers, CharacterCountCountsCodePointsNotBytes) {
+  const struct {
+    std::string in;
+    std::size_t characters;
+  } cases[] = {
+      {"", 0},
+      {"EHAM", 4},
+      {"\xC3\xA9", 1},  // é
+      {"LF\xC3\xA9"
+       "B",
+       4},  // LFéB: five bytes, four characters
+      {"\xE2\x82\xAC"
+       "100",
+       4},                                  // €100
+      {"\xF0\x9F\x98\x80\xE2\x9C\x88", 2},  // 😀✈: seven bytes
+      {"A\xE2\x82", 2},                     // a sequence cut short still starts a character
+      {"\x80\x80", 0},                      // stray continuation bytes start none
+      {std::string("a\0b", 3), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    EXPECT_EQ(gf_characterCount(c.in), c.characters);
+  }
+}
+
+TEST(StringHelpers, CutAtCharacterNeverEndsInsideASequence) {
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string smile = "\xF0\x9F\x98\x80";
+  const struct {
+    std::string in;
+    std::size_t limit;
+    std::string out;
+  } cases[] = {
+      {"", 0, ""},
+      {"EHAM", 4, "EHAM"},  // at the limit: whole
+      {"EHAM", 10, "EHAM"},
+      {"EHAM", 2, "EH"},
+      {"EHAM", 0, ""},
+      {"ab" + euro, 5, "ab" + euro},        // the whole text fits
+      {"ab" + euro + "c", 5, "ab" + euro},  // cut right after the sequence
+      {"ab" + euro + "c", 4, "ab"},         // cut inside: back to its start
+      {"ab" + euro + "c", 3, "ab"},
+      {"ab" + euro + "c", 2, "ab"},  // cut right before it
+      {smile + smile, 7, smile},     // inside the second four-byte sequence
+      {smile + smile, 3, ""},        // inside the first: nothing is left
+      {"\x80\x80\x80", 2, ""},       // continuation bytes only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in) + " limit " + std::to_string(c.limit));
+    const std::string_view cut = gf_cutAtCharacter(c.in, c.limit);
+    EXPECT_EQ(cut, c.out);
+    EXPECT_LE(cut.size(), c.limit);
+    // A prefix of the text, not a copy elsewhere.
+    EXPECT_EQ(cut.data(), c.in.data());
+  }
+}

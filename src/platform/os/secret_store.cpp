@@ -9,6 +9,7 @@
 
 #include "platform/os/app_data.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/file_descriptor.h"
 
 namespace hvl::os {
 namespace {
@@ -20,20 +21,6 @@ std::string_view trimTrailingSpace(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r'))) text.remove_suffix(1);
   return text;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string refusal(const std::filesystem::path& file, const char* why) {
   return "The service key file " + file.string() + " " + why + "; make it yours alone with: chmod 600 " + file.string();

@@ -12,24 +12,10 @@
 #include <utility>
 
 #include "platform/os/app_data.h"
+#include "platform/os/file_descriptor.h"
 
 namespace hvl::os {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::string reasonFor(int error) {
   switch (error) {
