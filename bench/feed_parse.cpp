@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "airports/park_airport.h"
+#include "feed/reply_json.h"
 #include "feed/service_client.h"
 #include "platform/format.h"
 #include "shell/parameters_file.h"
@@ -106,7 +107,7 @@ void BM_ParseIntoRecords(benchmark::State& state) {
     nlohmann::json parsed = nlohmann::json::parse(text);
     hvl::trafficClient.liveTraffic.clear();
     for (auto& item : parsed["data"].items()) {
-      hvl::trafficClient.jsonSlot = std::move(item.value());
+      hvl::trafficClient.jsonValues->jsonSlot = std::move(item.value());
       hvl::trafficClient.processLine();
     }
     stored = hvl::trafficClient.liveTraffic.size();
@@ -124,7 +125,7 @@ void BM_RecordsOnly(benchmark::State& state) {
   for (auto _ : state) {
     hvl::trafficClient.liveTraffic.clear();
     for (const auto& item : parsed["data"].items()) {
-      hvl::trafficClient.jsonSlot = item.value();
+      hvl::trafficClient.jsonValues->jsonSlot = item.value();
       hvl::trafficClient.processLine();
     }
     benchmark::DoNotOptimize(hvl::trafficClient.liveTraffic.data());

@@ -1,5 +1,7 @@
 #include "app/main_loop.h"
 
+#include <algorithm>
+
 #include "airports/park_airport.h"
 #include "airports/parking_file.h"
 #include "airports/parking_position.h"

@@ -11,6 +11,7 @@
 
 #include "airports/park_airport.h"
 #include "airports/parking_file.h"
+#include "feed/reply_json.h"
 #include "feed/service_client.h"
 #include "platform/format.h"
 #include "shell/errors.h"
@@ -136,7 +137,7 @@ bool gf_readHexAddress(std::string_view text, std::uint32_t& value) {
 
 void TrafficClient::processLine() {
   try {
-    const nlohmann::json& line = jsonSlot;
+    const nlohmann::json& line = jsonValues->jsonSlot;
     // A null member reads as an array of nulls; any other kind is a fault of the reply.
     if (!line.is_array() && !line.is_null())
       throw std::invalid_argument(hvl::format("live array expected, got {}", line.type_name()));
@@ -228,19 +229,19 @@ void TrafficClient::processLine() {
 }
 
 bool TrafficClient::parseRegistration(LiveTrafficRecord& record) {
-  record.identity.registration = gf_jsonRegistration(jsonSlot, registrationAt);
+  record.identity.registration = gf_jsonRegistration(jsonValues->jsonSlot, registrationAt);
   if (!record.identity.registration.empty()) return true;
-  return gf_jsonText(jsonSlot, markerAt) != "F";
+  return gf_jsonText(jsonValues->jsonSlot, markerAt) != "F";
 }
 
 bool TrafficClient::isRealAircraft(LiveTrafficRecord& record) {
-  if (isRefusedCategory(gf_jsonText(jsonSlot, emitterCategoryAt))) return false;
+  if (isRefusedCategory(gf_jsonText(jsonValues->jsonSlot, emitterCategoryAt))) return false;
   const std::string& type = record.identity.type;
   return !type.empty() && type.size() <= maxLiveTypeLength && !isRefusedType(type);
 }
 
 bool TrafficClient::parseHexId(LiveTrafficRecord& record) {
-  const std::string& text = gf_jsonText(jsonSlot, hexIdAt);
+  const std::string& text = gf_jsonText(jsonValues->jsonSlot, hexIdAt);
   if (text.empty()) return false;
   std::uint32_t hexId = 0;
   if (!gf_readHexAddress(text, hexId)) return false;
@@ -249,8 +250,8 @@ bool TrafficClient::parseHexId(LiveTrafficRecord& record) {
 }
 
 void TrafficClient::computeAltitude(TrackPoint& point) {
-  std::optional<double> raw = gf_jsonNumber(jsonSlot, altitudeAt);
-  if (!raw) raw = gf_jsonNumber(jsonSlot, secondAltitudeAt);
+  std::optional<double> raw = gf_jsonNumber(jsonValues->jsonSlot, altitudeAt);
+  if (!raw) raw = gf_jsonNumber(jsonValues->jsonSlot, secondAltitudeAt);
   const double rawAltitude = raw.value_or(0.0);
   if (rawAltitude <= 0.0) {
     point.altitude = 0.0;
@@ -270,7 +271,7 @@ void TrafficClient::computeAltitude(TrackPoint& point) {
 
 bool TrafficClient::acceptCallsign(LiveTrafficRecord& record) {
   std::string& callsign = record.identity.callsign;
-  callsign = gf_jsonText(jsonSlot, callsignAt);
+  callsign = gf_jsonText(jsonValues->jsonSlot, callsignAt);
   if (callsign == "null" || callsign.find('@') != std::string::npos) {
     callsign.clear();
     return true;

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "refdata/aircraft_identity.h"
 #include "shell/geometry.h"
 
@@ -51,17 +49,6 @@ inline constexpr std::size_t maxRegistrationLength = 12;
 // ends at the first non-hex character, text without a leading digit reads as 0. False, with
 // value untouched, for a sign or a number beyond 24 bits (no aircraft has such an address).
 bool gf_readHexAddress(std::string_view text, std::uint32_t& value);
-
-// The reading rules of the traffic arrays, shared by the live and the parked records. A
-// position beyond the end, or of an array that is null, reads as null.
-const nlohmann::json& gf_arrayField(const nlohmann::json& array, std::size_t position);
-// Any finite JSON number, integer or not; nothing for every other kind.
-std::optional<double> gf_jsonNumber(const nlohmann::json& array, std::size_t position);
-// A JSON string; the empty string for every other kind.
-const std::string& gf_jsonText(const nlohmann::json& array, std::size_t position);
-// The registration at a position: the string there, or the empty text when it is longer than
-// maxRegistrationLength or is the service's "null".
-std::string gf_jsonRegistration(const nlohmann::json& array, std::size_t position);
 
 // The callsign whose blocking was last reported; kept for the life of the process. Traffic
 // Reader thread only.

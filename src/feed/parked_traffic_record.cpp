@@ -12,6 +12,7 @@
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "feed/live_traffic_record.h"
+#include "feed/reply_json.h"
 #include "feed/service_client.h"
 #include "platform/format.h"
 #include "refdata/reference_database.h"
@@ -92,7 +93,7 @@ std::string gf_standNameWithoutAirport(const std::string& name, const std::strin
 
 void TrafficClient::processLine(const std::string& key) {
   try {
-    const nlohmann::json& line = parkedJson;
+    const nlohmann::json& line = jsonValues->parkedJson;
     if (!line.is_array() && !line.is_null())
       throw std::invalid_argument(hvl::format("parked array expected, got {}", line.type_name()));
 
@@ -148,7 +149,7 @@ void TrafficClient::processLine(const std::string& key) {
 }
 
 void TrafficClient::parseParkedRegistration(ParkedTrafficRecord& record) {
-  record.identity.registration = gf_jsonRegistration(parkedJson, registrationAt);
+  record.identity.registration = gf_jsonRegistration(jsonValues->parkedJson, registrationAt);
 }
 
 std::size_t lf_dropStaleParked(std::vector<ParkedTrafficRecord>& records) {

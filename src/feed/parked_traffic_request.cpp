@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "airports/park_airport.h"
+#include "feed/reply_json.h"
 #include "feed/service_client.h"
 #include "feed/traffic_reader.h"
 #include "platform/format.h"
@@ -60,7 +61,7 @@ bool requestParkedTraffic(int& status) {
       for (auto item = data->begin(); item != data->end(); ++item) {
         // Fails for "data" that is not an object; the records read so far stay.
         const std::string key = item.key();
-        trafficClient.parkedJson = item.value();
+        trafficClient.jsonValues->parkedJson = item.value();
         trafficClient.processLine(key);
       }
     }

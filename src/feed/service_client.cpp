@@ -9,6 +9,7 @@
 
 #include <curl/curl.h>
 
+#include "feed/reply_json.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
 #include "platform/os/secret_store.h"
@@ -48,12 +49,12 @@ WeatherClient weatherClient;
 std::set<std::string> seenCallsigns;
 std::set<std::uint32_t> seenHexIds;
 
-RtClient::RtClient() {
-  curl_global_init(CURL_GLOBAL_ALL);
+RtClient::RtClient() : jsonValues(std::make_unique<ClientJson>()) {
+  gf_initCurl();
   reply.reserve(replyReserve);
 }
 
-RtClient::~RtClient() { curl_global_cleanup(); }
+RtClient::~RtClient() = default;
 
 std::string RtClient::guid() const {
   std::lock_guard lock(mutex_);
@@ -73,7 +74,7 @@ void RtClient::resetSession() {
   stopRequested = false;
   toffset = 0;
   // Keeps the value's kind: members dropped, texts emptied, numbers 0, booleans false.
-  jsonSlot.clear();
+  jsonValues->jsonSlot.clear();
 }
 
 bool RtClient::stopWanted() const { return stopRequested.load() || gf_exitPending(); }
@@ -158,7 +159,7 @@ void TrafficClient::resetWhole() {
   parkedTraffic.clear();
   parkedBox = initialQueryBox;
   parkedReply.clear();
-  parkedJson = nlohmann::json();
+  jsonValues->parkedJson = nlohmann::json();
   parkedHandle = nullptr;
   parkElevation = 0.0;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -13,8 +14,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "feed/live_traffic_record.h"
 #include "feed/parked_traffic_record.h"
@@ -25,6 +24,10 @@
 typedef void CURL;
 
 namespace hvl {
+
+// The JSON values of a client; complete in feed/reply_json.h, so that this header does not
+// carry the JSON library.
+struct ClientJson;
 
 // The rectangle of a traffic query in degrees; the request bodies send it in this order.
 struct QueryBox {
@@ -79,8 +82,8 @@ class RtClient {
   // Empties the session and the last replies for a new program session.
   void resetSession();
 
-  // The one traffic array the live record parser reads; used by the reader thread only.
-  nlohmann::json jsonSlot;
+  // jsonSlot and, in the traffic client, parkedJson (see ClientJson); never null.
+  const std::unique_ptr<ClientJson> jsonValues;
   // Handle of the request in progress; made and released per request.
   CURL* easyHandle = nullptr;
   // Body of the last data request's reply.
@@ -144,8 +147,8 @@ class TrafficClient : public RtClient {
   // Back to the construction values (the start of the process).
   void resetWhole();
 
-  // The live record parser: reads the array in jsonSlot and appends a record to liveTraffic
-  // or drops it. Never throws. Its steps follow.
+  // The live record parser: reads the array in jsonValues->jsonSlot and appends a record to
+  // liveTraffic or drops it. Never throws. Its steps follow.
   void processLine();
   bool parseRegistration(LiveTrafficRecord& record);
   bool isRealAircraft(LiveTrafficRecord& record);
@@ -153,8 +156,8 @@ class TrafficClient : public RtClient {
   void computeAltitude(TrackPoint& point);
   bool acceptCallsign(LiveTrafficRecord& record);
 
-  // The parked record parser: reads the array in parkedJson, the key being the member's name
-  // (the hex id), and appends a record to parkedTraffic or drops it. Never throws.
+  // The parked record parser: reads the array in jsonValues->parkedJson, the key being the
+  // member's name (the hex id), and appends a record to parkedTraffic or drops it. Never throws.
   void processLine(const std::string& key);
   void parseParkedRegistration(ParkedTrafficRecord& record);
 
@@ -164,10 +167,9 @@ class TrafficClient : public RtClient {
   std::vector<ParkedTrafficRecord> parkedTraffic;
   // Box of the parked traffic request; start-up thread.
   QueryBox parkedBox = initialQueryBox;
-  // Reply, array and handle of the parked request, which runs on the start-up thread while
-  // the Traffic Reader may be using reply, jsonSlot and easyHandle.
+  // Reply and handle of the parked request, which runs on the start-up thread while the
+  // Traffic Reader may be using reply and easyHandle (its array is jsonValues->parkedJson).
   std::string parkedReply;
-  nlohmann::json parkedJson;
   CURL* parkedHandle = nullptr;
   // The records of the live reply or history buffer being handed to the engine; used by the
   // Traffic Reader only.
@@ -218,9 +220,6 @@ class WeatherClient : public RtClient {
   // The weather at the user's position, and its QNH. True for a good reply; endLoop is set
   // when the reply ends the loop (status then tells why); threw is set after an exception.
   bool requestWeather(int& status, bool& endLoop, bool& threw);
-  // Reads the QNH of a good weather reply and publishes it.
-  void readQnh(const nlohmann::json& parsed);
-
   // weatherOk was set at the last light update.
   std::atomic<bool> weatherLightEdge{false};
   // ICAO code of the nearest weather station.
@@ -289,24 +288,6 @@ RequestResult gf_performServiceRequest(CURL*& handleSlot, std::string& reply, st
 // then ends the transfer) for a null target, or when the reply would exceed the bound.
 std::size_t callbackwriter(char* data, std::size_t size, std::size_t count, void* target);
 
-// Parses a whole reply of the service. Every reply is one object: any other JSON value (an
-// array, a text, a number) is a fault of the reply and throws like a parse error, so that the
-// request logs it and goes on instead of reading it as a reply without a status.
-nlohmann::json gf_parseReply(const std::string& text);
-// The reply's member as an integer when it is a whole number that fits: a JSON integer, or a
-// floating-point number without a fraction (some servers write 200 as 200.0). Else nothing.
-std::optional<int> gf_replyInteger(const nlohmann::json& parsed, const char* key);
-// The reply's member when it is a string, else the empty text.
-std::string gf_replyString(const nlohmann::json& parsed, const char* key);
-// The member of an object, null when it is missing or the value is null; for any other kind
-// of value the library's type error.
-const nlohmann::json& gf_replyMember(const nlohmann::json& value, const char* key);
-// Null, an array without elements or an object without members.
-bool gf_isEmptyJson(const nlohmann::json& value);
-// A pause of the service ("rrl", "wrrl"): a whole number of milliseconds of at least 1, cut to
-// maxRequestPause, else the default, so that a zero or negative value cannot make a reader
-// hammer the service and a huge one cannot leave the readers asleep.
-int gf_replyPause(const nlohmann::json& parsed, const char* key);
 // A text of the service (or a whole reply, or an error read from one) made fit for the log,
 // the status line and the window: the licence masked wherever the service quotes it, then cut
 // to maxLoggedServerText. Every service text that is logged or shown goes through it.

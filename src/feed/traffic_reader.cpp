@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "feed/feed_handover.h"
+#include "feed/reply_json.h"
 #include "feed/service_client.h"
 #include "platform/format.h"
 #include "shell/exit_request.h"
@@ -172,7 +173,7 @@ void lf_processBuffer(const nlohmann::json& data, std::string_view key, int& cou
       // Throws for a buffer that is not an object: the reply is malformed.
       static_cast<void>(item.key());
       if (gf_isEmptyJson(item.value())) continue;
-      trafficClient.jsonSlot = item.value();
+      trafficClient.jsonValues->jsonSlot = item.value();
       trafficClient.processLine();
     }
   }
@@ -269,7 +270,7 @@ bool lf_requestLiveTraffic(int& status) {
         for (auto item = data.begin(); item != data.end(); ++item) {
           // Throws for "data" that is not an object: the reply is malformed.
           static_cast<void>(item.key());
-          trafficClient.jsonSlot = std::move(item.value());
+          trafficClient.jsonValues->jsonSlot = std::move(item.value());
           trafficClient.processLine();
         }
       }

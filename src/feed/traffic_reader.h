@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 namespace hvl {
 
 // Recomputes the live query box around the user; start-up thread.
@@ -36,8 +34,4 @@ bool trafficLoop(int& status);
 bool requestBufferedTraffic(int& status);
 // One live request: true while the loop goes on; false with the status that ends it.
 bool lf_requestLiveTraffic(int& status);
-// Hands the history buffer under key of the reply's data to the engine with a delay of
-// 6 x counter s; counter then counts on, also for a missing buffer.
-void lf_processBuffer(const nlohmann::json& data, std::string_view key, int& counter);
-
 }  // namespace hvl

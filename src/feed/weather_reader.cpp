@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "feed/reply_json.h"
 #include "feed/service_client.h"
 #include "platform/format.h"
 #include "shell/exit_request.h"
@@ -28,6 +29,61 @@ void lf_repaintStatusPanel() { gf_invalidateBand(statusPanelBand); }
 // The user's position: the simulator link's last answer, taken under its lock (the engine's
 // copy belongs to the start-up thread).
 UserAircraftState lf_userState() { return gf_userStateCopy(); }
+
+// Reads the QNH of a good weather reply and publishes it.
+void lf_readQnh(WeatherClient& client, const nlohmann::json& parsed) {
+  const nlohmann::json& data = gf_replyMember(parsed, "data");
+  if (gf_isEmptyJson(data) || gf_isEmptyJson(gf_replyMember(data, "QNH"))) {
+    gf_writeLogWarning(hvl::format("No QNH found in {}", gf_loggedServerText(client.reply)));
+    return;
+  }
+  const nlohmann::json& field = gf_replyMember(data, "QNH");
+  // Wide enough for any JSON integer and any converted value, so nothing overflows.
+  double value = defaultQnh;
+  if (field.is_number_unsigned()) {
+    value = static_cast<double>(field.get<std::uint64_t>());
+  } else if (field.is_number_integer()) {
+    value = static_cast<double>(field.get<std::int64_t>());
+  } else if (field.is_number_float()) {
+    value = std::round(static_cast<double>(static_cast<float>(field.get<double>())));
+  } else if (field.is_string()) {
+    try {
+      value = std::stoi(field.get<std::string>());
+    } catch (const std::invalid_argument&) {
+      gf_writeLogWarning(hvl::format("QNH string invalid arg: {}", "invalid stoi argument"));
+      value = defaultQnh;
+    } catch (const std::out_of_range&) {
+      gf_writeLogWarning(hvl::format("QNH string out of range: {}", "stoi argument out of range"));
+      value = defaultQnh;
+    }
+  } else {
+    gf_writeLogWarning(hvl::format("No QNH found in {}", gf_loggedServerText(client.reply)));
+    value = defaultQnh;
+  }
+  if (value > maxQnh) value = std::round(value * hpaPerHundredthInch);
+  if (!(value >= minQnh && value <= maxQnh)) {
+    gf_writeLogWarning(hvl::format("Strange QNH {} found in {}", value, gf_loggedServerText(client.reply)));
+    return;
+  }
+  const int qnh = static_cast<int>(value);
+  // The service's answer when it knows no station near the user carries a placeholder QNH:
+  // a real one known before stays, or every corrected altitude would shift.
+  const nlohmann::json& replyStation = gf_replyMember(data, "ICAO");
+  const std::string station = replyStation.is_string() ? replyStation.get<std::string>() : client.nearestIcao.get();
+  if (station == unknownStation) {
+    if (client.realQnhKnown.load()) return;
+  } else {
+    client.realQnhKnown = true;
+  }
+  if (qnh == client.lastQnh.load() && qnh != defaultQnh) return;
+  client.lastQnh = qnh;
+  trafficClient.qnh.exchange(qnh);
+  engineQnh.exchange(qnh);
+  mainWindowState.qnhShown = qnh;
+  int idle = 2;
+  mainWindowState.weatherLight.compare_exchange_strong(idle, 1);
+  lf_repaintStatusPanel();
+}
 
 }  // namespace
 
@@ -143,7 +199,7 @@ bool WeatherClient::requestWeather(int& status, bool& endLoop, bool& threw) {
         } else if (*replyStatus == 200) {
           wrrl = gf_replyPause(parsed, "wrrl");
           result = true;
-          readQnh(parsed);
+          lf_readQnh(*this, parsed);
         } else if (*replyStatus == 406 || *replyStatus == 500) {
           status = *replyStatus;
           gf_writeLogWarning(
@@ -159,60 +215,6 @@ bool WeatherClient::requestWeather(int& status, bool& endLoop, bool& threw) {
     threw = true;
   }
   return result;
-}
-
-void WeatherClient::readQnh(const nlohmann::json& parsed) {
-  const nlohmann::json& data = gf_replyMember(parsed, "data");
-  if (gf_isEmptyJson(data) || gf_isEmptyJson(gf_replyMember(data, "QNH"))) {
-    gf_writeLogWarning(hvl::format("No QNH found in {}", gf_loggedServerText(reply)));
-    return;
-  }
-  const nlohmann::json& field = gf_replyMember(data, "QNH");
-  // Wide enough for any JSON integer and any converted value, so nothing overflows.
-  double value = defaultQnh;
-  if (field.is_number_unsigned()) {
-    value = static_cast<double>(field.get<std::uint64_t>());
-  } else if (field.is_number_integer()) {
-    value = static_cast<double>(field.get<std::int64_t>());
-  } else if (field.is_number_float()) {
-    value = std::round(static_cast<double>(static_cast<float>(field.get<double>())));
-  } else if (field.is_string()) {
-    try {
-      value = std::stoi(field.get<std::string>());
-    } catch (const std::invalid_argument&) {
-      gf_writeLogWarning(hvl::format("QNH string invalid arg: {}", "invalid stoi argument"));
-      value = defaultQnh;
-    } catch (const std::out_of_range&) {
-      gf_writeLogWarning(hvl::format("QNH string out of range: {}", "stoi argument out of range"));
-      value = defaultQnh;
-    }
-  } else {
-    gf_writeLogWarning(hvl::format("No QNH found in {}", gf_loggedServerText(reply)));
-    value = defaultQnh;
-  }
-  if (value > maxQnh) value = std::round(value * hpaPerHundredthInch);
-  if (!(value >= minQnh && value <= maxQnh)) {
-    gf_writeLogWarning(hvl::format("Strange QNH {} found in {}", value, gf_loggedServerText(reply)));
-    return;
-  }
-  const int qnh = static_cast<int>(value);
-  // The service's answer when it knows no station near the user carries a placeholder QNH:
-  // a real one known before stays, or every corrected altitude would shift.
-  const nlohmann::json& replyStation = gf_replyMember(data, "ICAO");
-  const std::string station = replyStation.is_string() ? replyStation.get<std::string>() : nearestIcao.get();
-  if (station == unknownStation) {
-    if (realQnhKnown.load()) return;
-  } else {
-    realQnhKnown = true;
-  }
-  if (qnh == lastQnh.load() && qnh != defaultQnh) return;
-  lastQnh = qnh;
-  trafficClient.qnh.exchange(qnh);
-  engineQnh.exchange(qnh);
-  mainWindowState.qnhShown = qnh;
-  int idle = 2;
-  mainWindowState.weatherLight.compare_exchange_strong(idle, 1);
-  lf_repaintStatusPanel();
 }
 
 void gf_weatherReader() {

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <pugixml.hpp>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace pugi {
+class xml_node;
+}  // namespace pugi
 
 namespace hvl {
 

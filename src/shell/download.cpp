@@ -19,13 +19,15 @@ namespace hvl {
 
 const std::filesystem::path versionJsonFile = "version.json";
 
-namespace {
-
-void lf_curlGlobalInit() {
-  // curl_global_init is not safe to run twice at once; once per process is all it needs.
+void gf_initCurl() {
+  // curl_global_init is not safe to run twice at once; once per process is all it needs. No
+  // cleanup: the feed's clients are static, and a reader thread may still use libcurl while
+  // they are destroyed.
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
+
+namespace {
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -80,7 +82,7 @@ void lf_setOption(CURL* curl, CURLoption option, T value) {
 }  // namespace
 
 bool gf_isPermittedAddress(const std::string& url) {
-  lf_curlGlobalInit();
+  gf_initCurl();
   CURLU* parsed = curl_url();
   if (parsed == nullptr) return false;
   const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> owner(parsed, &curl_url_cleanup);
@@ -100,7 +102,7 @@ bool gf_isPermittedAddress(const std::string& url) {
 CurlHandle::CurlHandle(std::chrono::seconds connectTimeout, std::chrono::seconds stallTimeout,
                        std::chrono::seconds totalTimeout)
     : connectTimeout_(connectTimeout), stallTimeout_(stallTimeout), totalTimeout_(totalTimeout) {
-  lf_curlGlobalInit();
+  gf_initCurl();
   curl_ = curl_easy_init();
 }
 

@@ -28,6 +28,10 @@ inline constexpr std::uint64_t defaultMaxDownloadBytes = std::uint64_t{512} << 2
 
 class CurlHandle;
 
+// Sets libcurl up for the whole process, once, for the downloads and the feed alike; safe from
+// any thread and at static initialisation. libcurl is never cleaned up again.
+void gf_initCurl();
+
 // An address the program may fetch from: https anywhere, plain http only on this computer
 // (127.0.0.1, ::1, localhost), so that nothing the program reads travels in the clear.
 bool gf_isPermittedAddress(const std::string& url);

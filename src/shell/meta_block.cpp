@@ -1,5 +1,7 @@
 #include "shell/meta_block.h"
 
+#include <pugixml.hpp>
+
 #include "shell/log.h"
 #include "shell/time_slots.h"
 #include "shell/version.h"

@@ -4,9 +4,12 @@
 // Readers trust such a file only when the block is complete. parameters.xml has none.
 #include <string>
 
-#include <pugixml.hpp>
-
 #include "shell/parameters.h"
+
+namespace pugi {
+class xml_document;
+class xml_node;
+}  // namespace pugi
 
 namespace hvl {
 

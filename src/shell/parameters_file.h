@@ -11,9 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
-
 #include "shell/parameters.h"
+
+namespace pugi {
+class xml_document;
+class xml_node;
+}  // namespace pugi
 
 namespace hvl {
 

@@ -11,6 +11,7 @@
 #include "airports/parking_file.h"
 #include "feed/feed_handover.h"
 #include "feed/live_traffic_record.h"
+#include "feed/reply_json.h"
 #include "feed/service_client.h"
 #include "feed/weather_reader.h"
 #include "shell/geometry.h"
@@ -52,7 +53,7 @@ class LiveRecords : public ::testing::Test {
 
   static void reset() {
     trafficClient.liveTraffic.clear();
-    trafficClient.jsonSlot = nullptr;
+    trafficClient.jsonValues->jsonSlot = nullptr;
     trafficClient.setReferencePosition(schiphol);
     trafficClient.qnh = 1013;
     trafficClient.parkElevation = 0.0;
@@ -81,7 +82,7 @@ class LiveRecords : public ::testing::Test {
   // Runs the parser on one array; the stored record, or nothing.
   static std::optional<LiveTrafficRecord> parse(json array) {
     trafficClient.liveTraffic.clear();
-    trafficClient.jsonSlot = std::move(array);
+    trafficClient.jsonValues->jsonSlot = std::move(array);
     trafficClient.processLine();
     if (trafficClient.liveTraffic.empty()) return std::nullopt;
     EXPECT_EQ(trafficClient.liveTraffic.size(), 1u);
@@ -451,7 +452,7 @@ TEST_F(LiveRecords, AltitudeCorrectedAndGroundTested) {
     trafficClient.qnh = c.qnh;
     trafficClient.parkElevationSet = c.parkElevation.has_value();
     trafficClient.parkElevation = c.parkElevation.value_or(0.0);
-    trafficClient.jsonSlot = withFields({{4, c.altitude}, {18, c.secondAltitude}});
+    trafficClient.jsonValues->jsonSlot = withFields({{4, c.altitude}, {18, c.secondAltitude}});
     TrackPoint point;
     point.groundSpeed = c.groundSpeed;
     trafficClient.computeAltitude(point);
@@ -499,15 +500,15 @@ TEST_F(LiveRecords, GroundRollAndDefaultSpeed) {
 TEST_F(LiveRecords, FailuresAreCaughtAndNothingStored) {
   trafficClient.liveTraffic.push_back({});
   // Impossible position and heading: dropped without a log line; dataTime already set.
-  trafficClient.jsonSlot = withFields({{1, 95.0}, {10, 1709208111.5}});
+  trafficClient.jsonValues->jsonSlot = withFields({{1, 95.0}, {10, 1709208111.5}});
   EXPECT_NO_THROW(trafficClient.processLine());
   EXPECT_EQ(trafficClient.dataTime.load(), 1709208111.5);
-  trafficClient.jsonSlot = withFields({{25, 400.0}});
+  trafficClient.jsonValues->jsonSlot = withFields({{25, 400.0}});
   EXPECT_NO_THROW(trafficClient.processLine());
   EXPECT_TRUE(log_.lines().empty());
   // A member that is no array: logged.
   for (json member : {json::object({{"a", 1}}), json("4ca7b5"), json(12.5), json(true)}) {
-    trafficClient.jsonSlot = member;
+    trafficClient.jsonValues->jsonSlot = member;
     EXPECT_NO_THROW(trafficClient.processLine());
   }
   EXPECT_EQ(trafficClient.liveTraffic.size(), 1u);
@@ -516,7 +517,7 @@ TEST_F(LiveRecords, FailuresAreCaughtAndNothingStored) {
   EXPECT_EQ(lines[0], "exception in processLine: live array expected, got object");
   EXPECT_EQ(lines[1], "exception in processLine: live array expected, got string");
   // A null member is an array of nulls: dropped silently, dataTime 0.
-  trafficClient.jsonSlot = nullptr;
+  trafficClient.jsonValues->jsonSlot = nullptr;
   trafficClient.processLine();
   EXPECT_EQ(trafficClient.dataTime.load(), 0.0);
   EXPECT_EQ(log_.lines().size(), 4u);

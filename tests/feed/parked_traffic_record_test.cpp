@@ -10,6 +10,7 @@
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "feed/parked_traffic_record.h"
+#include "feed/reply_json.h"
 #include "feed/service_client.h"
 #include "refdata/reference_database.h"
 #include "shell/parameters.h"
@@ -63,12 +64,12 @@ class ParkedRecords : public ::testing::Test {
     userOnGround = false;
     gf_setUserState({});
     trafficClient.parkedTraffic.clear();
-    trafficClient.parkedJson = nullptr;
+    trafficClient.jsonValues->parkedJson = nullptr;
   }
 
   static std::optional<ParkedTrafficRecord> parse(json array, const std::string& key = baseKey) {
     trafficClient.parkedTraffic.clear();
-    trafficClient.parkedJson = std::move(array);
+    trafficClient.jsonValues->parkedJson = std::move(array);
     trafficClient.processLine(key);
     if (trafficClient.parkedTraffic.empty()) return std::nullopt;
     EXPECT_EQ(trafficClient.parkedTraffic.size(), 1u);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "feed/reply_json.h"
 #include "feed/service_client.h"
 #include "feed/traffic_reader.h"
 #include "platform/format.h"
@@ -47,7 +48,7 @@ void fillSession() {
     client->setGuid("5f0c-guid");
     client->reply = R"({"status":200})";
     client->sessionReply = R"({"status":200,"GUID":"5f0c-guid"})";
-    client->jsonSlot = nlohmann::json::array({"484506", 52.3, 4.7});
+    client->jsonValues->jsonSlot = nlohmann::json::array({"484506", 52.3, 4.7});
     client->toffset = 120;
     client->stopRequested = true;
     client->rrl = 5000;
@@ -112,7 +113,7 @@ TEST(ServiceClients, RestartResetPutsBackBothClients) {
     EXPECT_EQ(client->toffset, 0);
     EXPECT_FALSE(client->stopRequested);
     // The slot keeps its kind but loses its members.
-    EXPECT_EQ(client->jsonSlot, nlohmann::json::array());
+    EXPECT_EQ(client->jsonValues->jsonSlot, nlohmann::json::array());
     // The pauses stay until the service sends new ones.
     EXPECT_EQ(client->rrl, 5000);
     EXPECT_EQ(client->wrrl, 6000);
@@ -162,10 +163,10 @@ TEST(ServiceClients, ResetSessionEmptiesTheJsonSlotByItsKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before.dump());
-    weatherClient.jsonSlot = c.before;
+    weatherClient.jsonValues->jsonSlot = c.before;
     weatherClient.resetSession();
-    EXPECT_EQ(weatherClient.jsonSlot, c.after);
-    EXPECT_EQ(weatherClient.jsonSlot.type(), c.after.type());
+    EXPECT_EQ(weatherClient.jsonValues->jsonSlot, c.after);
+    EXPECT_EQ(weatherClient.jsonValues->jsonSlot.type(), c.after.type());
   }
 }
 
