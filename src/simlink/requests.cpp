@@ -111,6 +111,15 @@ void addVariables(Handle h, bool engineDefinition) {
   }
 }
 
+// One data request under simMutex (which the caller holds); a refusal is logged and counted.
+void lf_requestOrCount(Handle h, std::uint32_t request, std::uint32_t definition, ObjectId object, Period period,
+                       const char* warning) {
+  if (failed(requestDataOnSimObject(h, request, definition, object, period))) {
+    gf_writeLogWarning(warning);
+    gf_countSimRequestError();
+  }
+}
+
 }  // namespace
 
 void lf_defineSimConnectData() {
@@ -126,11 +135,8 @@ void lf_defineSimConnectData() {
 UserAircraftState gf_requestUserState() {
   if (!simConnectError) {
     std::lock_guard lock(simMutex);
-    if (failed(requestDataOnSimObject(simConnectHandle.load(), REQ_USER_STATE, DEF_USER_STATE, OBJECT_ID_USER,
-                                      Period::once))) {
-      gf_writeLogWarning("SimConnect request user ac position fails");
-      gf_countSimRequestError();
-    }
+    lf_requestOrCount(simConnectHandle.load(), REQ_USER_STATE, DEF_USER_STATE, OBJECT_ID_USER, Period::once,
+                      "SimConnect request user ac position fails");
   }
   std::lock_guard lock(userStateMutex);
   return userState;
@@ -139,14 +145,10 @@ UserAircraftState gf_requestUserState() {
 void gf_requestUserTitleAndModel() {
   std::lock_guard lock(simMutex);
   const Handle h = simConnectHandle.load();
-  if (failed(requestDataOnSimObject(h, REQ_USER_TITLE, DEF_USER_TITLE, OBJECT_ID_USER, Period::once))) {
-    gf_writeLogWarning("SimConnect request user ac title fails");
-    gf_countSimRequestError();
-  }
-  if (failed(requestDataOnSimObject(h, REQ_USER_MODEL, DEF_USER_MODEL, OBJECT_ID_USER, Period::once))) {
-    gf_writeLogWarning("SimConnect reques user ac model fails");
-    gf_countSimRequestError();
-  }
+  lf_requestOrCount(h, REQ_USER_TITLE, DEF_USER_TITLE, OBJECT_ID_USER, Period::once,
+                    "SimConnect request user ac title fails");
+  lf_requestOrCount(h, REQ_USER_MODEL, DEF_USER_MODEL, OBJECT_ID_USER, Period::once,
+                    "SimConnect reques user ac model fails");
 }
 
 void gf_countSimRequestError() {
@@ -159,21 +161,14 @@ void gf_countSimRequestError() {
 
 void gf_requestUserOnGround() {
   std::lock_guard lock(simMutex);
-  if (simapi::failed(simapi::requestDataOnSimObject(simConnectHandle.load(), simapi::REQ_USER_ON_GROUND,
-                                                    simapi::DEF_USER_ON_GROUND, simapi::OBJECT_ID_USER,
-                                                    simapi::Period::second))) {
-    gf_writeLogWarning("SimConnect request ac gnd/air fails");
-    gf_countSimRequestError();
-  }
+  lf_requestOrCount(simConnectHandle.load(), REQ_USER_ON_GROUND, DEF_USER_ON_GROUND, OBJECT_ID_USER, Period::second,
+                    "SimConnect request ac gnd/air fails");
 }
 
 void gf_requestStaticCg(std::uint32_t objectId) {
   std::lock_guard lock(simMutex);
-  if (simapi::failed(simapi::requestDataOnSimObject(simConnectHandle.load(), simapi::REQ_STATIC_CG,
-                                                    simapi::DEF_STATIC_CG, objectId, simapi::Period::once))) {
-    gf_writeLogWarning("SimConnect request StaticCG fails");
-    gf_countSimRequestError();
-  }
+  lf_requestOrCount(simConnectHandle.load(), REQ_STATIC_CG, DEF_STATIC_CG, objectId, Period::once,
+                    "SimConnect request StaticCG fails");
 }
 
 bool gf_setAiFlightPlan(std::uint32_t objectId, const std::string& path) {

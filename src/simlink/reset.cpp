@@ -1,7 +1,10 @@
 #include "simlink/reset.h"
 
+#include <mutex>
+
 #include "simlink/link_state.h"
 #include "simlink/sim_client.h"
+#include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
@@ -10,6 +13,10 @@ void gf_resetSimlinkState(ResetScope scope) {
   secondTick = false;
   engineUserState = UserAircraftState{};
   gf_resetSimLink();
+  {
+    std::lock_guard lock(simNoticeMutex);
+    simNotices.clear();
+  }
   if (scope == ResetScope::whole) {
     // A restart keeps these until the next session start sets them.
     simConnectError = false;

@@ -27,17 +27,7 @@ using link_testing::takeNotices;
 
 namespace {
 
-constexpr const char* livery = "Fake Airbus A320 KLM";
-
-sa::InitPosition atEham() {
-  sa::InitPosition p;
-  p.latitude = 52.3080;
-  p.longitude = 4.7640;
-  p.altitude = -11.0;
-  p.heading = 240.0;
-  p.onGround = 1;
-  return p;
-}
+constexpr const char* livery = link_testing::installedLivery;
 
 sa::RecvSimObjectDataByType inRange(std::uint32_t objectId, double heightAboveGround, double groundAltitude,
                                     std::int64_t onGround, const std::string& atc) {
@@ -85,33 +75,6 @@ class Dispatch : public link_testing::LinkFixture {
   Dispatch() {
     sim.installTitle(livery, "A320");
     hvl::SIM_INSTALL_PATH.setLive("C:\\Lockheed Martin\\Prepar3D v5");
-  }
-
-  // Connected and registered, with the user aircraft's id learned from its state answer.
-  sa::Handle connectAndRegister() {
-    const sa::Handle h = connect();
-    hvl::lf_defineSimConnectData();
-    hvl::gf_requestUserState();
-    run(5ms);
-    EXPECT_EQ(hvl::userObjectId.load(), 1u);
-    return h;
-  }
-
-  // Queues one creation and runs to the frame that sends it; returns the new object's id.
-  std::optional<std::uint32_t> createOne(const std::string& callsign, std::int32_t aircraftId,
-                                         const char* title = livery) {
-    hvl::gf_queueCreateAi({atEham(), callsign, title, aircraftId});
-    run(100ms);
-    const auto ai = sim.aiObjects();
-    for (const auto& o : ai)
-      if (o.state.atcId == callsign) return o.id;
-    return std::nullopt;
-  }
-
-  void askInRange() {
-    sa::requestDataOnSimObjectType(hvl::simConnectHandle.load(), sa::REQ_AIRCRAFT_IN_RANGE, sa::DEF_IN_RANGE, 20000,
-                                   sa::SimObjectType::aircraft);
-    run(5ms);
   }
 };
 

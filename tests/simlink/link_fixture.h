@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/fakesim/fake_simulator.h"
 #include "platform/os/clock.h"
+#include "platform/simapi/ids.h"
 #include "platform/simapi/simapi.h"
 #include "shell/exit_request.h"
 #include "shell/shell_test_support.h"
@@ -19,6 +21,7 @@
 #include "simlink/dispatch.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
+#include "simlink/requests.h"
 #include "simlink/reset.h"
 #include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
@@ -29,8 +32,18 @@ namespace link_testing {
 inline void resetLink() {
   hvl::gf_resetSimlinkState(hvl::ResetScope::whole);
   hvl::gf_resetShellState(hvl::ResetScope::whole);
-  std::lock_guard lock(hvl::simNoticeMutex);
-  hvl::simNotices.clear();
+}
+
+// The livery the fixture's simulator has installed, and a stand at EHAM to create it on.
+inline constexpr const char* installedLivery = "Fake Airbus A320 KLM";
+inline hvl::simapi::InitPosition atEham() {
+  hvl::simapi::InitPosition p;
+  p.latitude = 52.3080;
+  p.longitude = 4.7640;
+  p.altitude = -11.0;
+  p.heading = 240.0;
+  p.onGround = 1;
+  return p;
 }
 
 inline std::vector<hvl::SimNotice> takeNotices() {
@@ -67,6 +80,33 @@ class LinkFixture : public ::testing::Test {
     hvl::simConnectHandle = h;
     hvl::simNotConnected = false;
     return h;
+  }
+
+  // Connected and registered, with the user aircraft's id learned from its state answer.
+  hvl::simapi::Handle connectAndRegister() {
+    const hvl::simapi::Handle h = connect();
+    hvl::lf_defineSimConnectData();
+    hvl::gf_requestUserState();
+    run(std::chrono::milliseconds(5));
+    EXPECT_EQ(hvl::userObjectId.load(), 1u);
+    return h;
+  }
+
+  // Queues one creation and runs to the frame that sends it; returns the new object's id.
+  std::optional<std::uint32_t> createOne(const std::string& callsign, std::int32_t aircraftId,
+                                         const char* title = installedLivery) {
+    hvl::gf_queueCreateAi({atEham(), callsign, title, aircraftId});
+    run(std::chrono::milliseconds(100));
+    for (const auto& o : sim.aiObjects())
+      if (o.state.atcId == callsign) return o.id;
+    return std::nullopt;
+  }
+
+  // Asks for the aircraft in range and takes the answers.
+  void askInRange() {
+    hvl::simapi::requestDataOnSimObjectType(hvl::simConnectHandle.load(), hvl::simapi::REQ_AIRCRAFT_IN_RANGE,
+                                            hvl::simapi::DEF_IN_RANGE, 20000, hvl::simapi::SimObjectType::aircraft);
+    run(std::chrono::milliseconds(5));
   }
 
   // One dispatch of everything the simulator has queued by now.
