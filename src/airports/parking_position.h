@@ -15,6 +15,7 @@ struct ParkingPosition {
   // 1..n in file order once the file is read; an aircraft's stand index refers to it.
   std::int32_t index = 0;
   bool occupied = false;  // a live or static aircraft stands on it
+  bool cargo = false;     // a cargo stand: aircraft parked there get cargo liveries
 };
 
 // The stands of the park airport, in file order. Start-up thread only.

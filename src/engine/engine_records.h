@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "refdata/aircraft_identity.h"
+#include "refdata/aircraft_profile.h"
 #include "shell/geometry.h"
 #include "shell/time_slots.h"
 #include "simlink/sim_notice_queue.h"
@@ -31,13 +31,7 @@ enum class FlightPhase : std::int32_t {
 
 // An aircraft placed, or to be placed, as an AI object: a static parked aircraft, and the
 // base of a live one.
-struct Act {
-  AircraftIdentity identity;
-  std::int32_t category = 2;
-  double halfSpan = 0.0;         // nm
-  std::uint32_t hexId = 0;       // live: the aircraft's address; static: its parked id (10000 or less)
-  std::string_view liveryTitle;  // refers to livery data that outlives every aircraft
-
+struct Act : AircraftProfile {
   std::uint32_t objectId = 0;  // 0 until the simulator reports it created
   LatLon standPosition;
   double standHeading = 0.0;    // radians

@@ -4,7 +4,10 @@ namespace hvl {
 
 // The building of these indexes from the scanned liveries comes with the livery scan.
 std::unordered_map<std::string, ModelLiveries> airlineIndex;
+std::array<MatchingMap, 2> matchingMaps;
 std::array<GenericMap, 2> genericMaps;
+std::unordered_map<std::string, std::string_view> regcodeMap;
+std::vector<std::string_view> specialLiveries;
 std::vector<std::string> lightModels;
 std::vector<std::string> bizjetModels;
 std::vector<std::string> rotorcraftModels;

@@ -18,11 +18,19 @@ struct IndexedLivery {
 
 using ModelLiveries = std::unordered_map<std::string, std::vector<IndexedLivery>>;
 using GenericMap = std::unordered_map<std::string, std::vector<std::string_view>>;
+// airline -> model -> title views.
+using MatchingMap = std::unordered_map<std::string, GenericMap>;
 
 // airline -> model -> its liveries; entries only with at least one livery.
 extern std::unordered_map<std::string, ModelLiveries> airlineIndex;
+// [0] passenger, [1] cargo: airline -> model -> its titles of that kind, in index order.
+extern std::array<MatchingMap, 2> matchingMaps;
 // [0] passenger, [1] cargo: model -> the titles of that model under any airline.
 extern std::array<GenericMap, 2> genericMaps;
+// registration -> the title painted for it.
+extern std::unordered_map<std::string, std::string_view> regcodeMap;
+// Titles given only by registration, never by airline or model.
+extern std::vector<std::string_view> specialLiveries;
 // The installed models of the categories Light, Buzjets and Rotorcraft, ascending, each once.
 extern std::vector<std::string> lightModels;
 extern std::vector<std::string> bizjetModels;

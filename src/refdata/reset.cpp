@@ -15,7 +15,10 @@ void gf_resetRefdataState(ResetScope scope) {
   airlineSubstitutes.clear();
   lf_forgetAirports();
   airlineIndex.clear();
+  for (auto& map : matchingMaps) map.clear();
   for (auto& map : genericMaps) map.clear();
+  regcodeMap.clear();
+  specialLiveries.clear();
   lightModels.clear();
   bizjetModels.clear();
   rotorcraftModels.clear();
