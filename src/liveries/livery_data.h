@@ -2,7 +2,6 @@
 // One installed AI livery as the scan finds it and the livery cache keeps it, and the list of
 // them that lives from the scan (or the cache read) until the livery indexes are built.
 #include <cstdint>
-#include <filesystem>
 #include <list>
 #include <string>
 
@@ -19,9 +18,6 @@ struct LiveryData {
 
 // Start-up thread only; the scan workers hand their results over.
 extern std::list<LiveryData> scannedLiveries;
-
-// output\LiveriesScanned.xml below the working folder.
-extern const std::filesystem::path liveriesScannedFile;
 
 // Equal title, airline, type and registration and the same cargo flag; the rank is ignored.
 bool isSameLivery(const LiveryData& a, const LiveryData& b);
