@@ -1,13 +1,15 @@
 #include "app/startup_scans.h"
 
+#include <string_view>
 #include <system_error>
 
 #include "airports/addon_scan.h"
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "liveries/livery_services.h"
+#include "liveries/scan_driver.h"
 #include "platform/format.h"
 #include "shell/errors.h"
+#include "shell/exit_request.h"
 #include "shell/file_layout.h"
 #include "shell/log.h"
 #include "shell/parameters_file.h"
@@ -29,10 +31,9 @@ void lf_scanDone(CheckBoxParameter& setting) {
 
 }  // namespace
 
-void lf_prepareLiveries(bool rescan) {
-  // Read once: the window may switch them while the stage runs.
-  const bool automatic = LIG_AUTOMATIC.value();
-  const bool prioritize = LIG_PRIORITIZE.value();
+namespace {
+
+void lf_runLiveriesScan(bool rescan, bool automatic, bool prioritize) {
   if (rescan) {
     const bool prioritized = prioritize && !automatic;
     gf_showNotice(std::string("Scanning ") + (prioritized ? "prioritized " : "") + "for liveries ...", false);
@@ -53,8 +54,41 @@ void lf_prepareLiveries(bool rescan) {
           48, "Set lfolder parameter(-s) to your liveries first, see Manual 5.1 (or check Liveries automatic)");
   }
   startUpScanners.liveries(rescan, automatic, prioritize, folders);
-  if (rescan) lf_scanDone(SCAN_LIVERIES);
+  // A rescan cut short by the exit has replaced nothing: the next start scans again.
+  if (rescan && !gf_exitPending()) lf_scanDone(SCAN_LIVERIES);
   gf_writeLog("-------------------------- liveries scan ends   --------------------------------\n");
+}
+
+// The cache reader's errors: unreadable or not well-formed (51), no liveries section (52), no
+// livery in it (533).
+bool lf_isDamagedCache(const UserErrorException& e) {
+  const std::string_view message = e.what();
+  return message.starts_with("51: ") || message.starts_with("52: ") || message.starts_with("533: ");
+}
+
+}  // namespace
+
+void lf_prepareLiveries(bool rescan) {
+  // Read once: the window may switch them while the stage runs.
+  const bool automatic = LIG_AUTOMATIC.value();
+  const bool prioritize = LIG_PRIORITIZE.value();
+  if (rescan) {
+    lf_runLiveriesScan(true, automatic, prioritize);
+    return;
+  }
+  try {
+    lf_runLiveriesScan(false, automatic, prioritize);
+    return;
+  } catch (const UserErrorException& e) {
+    // The same error at every start would leave the user stuck; a rescan writes a new cache.
+    if (!lf_isDamagedCache(e)) throw;
+    gf_showNotice(hvl::format("{}, rescan liveries", e.what()), true);
+  }
+  SCAN_LIVERIES.liveValue = true;
+  gf_saveBoolParameter(SCAN_LIVERIES);
+  SCAN_LIVERIES.showCheck();
+  gf_invalidateBand(controlsBand);
+  lf_runLiveriesScan(true, automatic, prioritize);
 }
 
 void lf_collectAddonAirportFolders(const std::array<StringParameter*, 10>& folderSettings,

@@ -15,14 +15,14 @@ namespace hvl {
 // The scans the stages run: the livery scan and the add-on airport scan of their subsystems,
 // unless a test has put others in their place.
 struct StartUpScanners {
-  std::function<bool(bool rescan, bool withAddOnPackages, bool skipOnPriority, const std::vector<std::string>& folders)>
+  std::function<bool(bool rescan, bool withAddOnPackages, bool skipOnPriority, std::vector<std::string>& folders)>
       liveries;
   std::function<bool(bool automatic, const std::vector<std::string>& folders)> airports;
 };
 extern StartUpScanners startUpScanners;
 
 // The liveries stage of the start-up: with rescan (SCAN_LIVERIES) scans the installed
-// liveries, else reads the livery cache.
+// liveries, else reads the livery cache; a damaged cache is replaced by a rescan.
 void lf_prepareLiveries(bool rescan);
 // The add-on airports stage; run only while SCAN_AIRPORTS is on.
 void lf_runAirportsScan();

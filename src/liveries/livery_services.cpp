@@ -8,9 +8,6 @@ namespace hvl {
 std::string genericAirline = "ZZZ";
 std::set<std::string> refusedModels;
 
-// The livery scan, the livery cache and the indexes come with the liveries.
-bool gf_scanLiveries(bool, bool, bool, const std::vector<std::string>&) { return true; }
-
 void gf_logRefusedModels() {
   if (!LOG.value() || refusedModels.empty()) return;
   gf_writeLog("\nNo match found for: ");

@@ -65,7 +65,7 @@ class StartUpScans : public testing::Test {
     fs::create_directories(myOrbxFolder);
     fs::create_directories(myThirdpartyFolder);
     savedScanners_ = startUpScanners;
-    startUpScanners.liveries = [this](bool rescan, bool packages, bool priority, const std::vector<std::string>& f) {
+    startUpScanners.liveries = [this](bool rescan, bool packages, bool priority, std::vector<std::string>& f) {
       liveriesCalls_.push_back({rescan, packages, priority, f, gf_statusLineSnapshot().noticeText});
       if (liveriesThrows_) throw UserErrorException(53, "no liveries found");
       return true;
@@ -217,17 +217,63 @@ TEST_F(StartUpScans, LiveryScanErrorKeepsTheScanSettingOn) {
   EXPECT_THAT(lines(), testing::Not(testing::Contains(liveriesEnd)));
 }
 
-TEST_F(StartUpScans, LiveryScanStoppedByAnExitRequestStillSwitchesTheSettingOff) {
+TEST_F(StartUpScans, LiveryScanStoppedByAnExitRequestLeavesTheRescanForTheNextStart) {
+  // The stopped scan replaced neither the cache nor the reports, so the next start scans again.
   SCAN_LIVERIES.liveValue = true;
-  startUpScanners.liveries = [](bool, bool, bool, const std::vector<std::string>&) {
+  gf_saveBoolParameter(SCAN_LIVERIES);
+  startUpScanners.liveries = [](bool, bool, bool, std::vector<std::string>&) {
     exitRequested = true;  // the scan sees it and returns early
     return true;
   };
   lf_prepareLiveries(true);
   exitRequested = false;
-  EXPECT_FALSE(SCAN_LIVERIES.value());
-  EXPECT_EQ(stored("SCAN_LIVERIES"), "false");
+  EXPECT_TRUE(SCAN_LIVERIES.value());
+  EXPECT_EQ(stored("SCAN_LIVERIES"), "true");
   EXPECT_THAT(lines(), testing::Contains(liveriesEnd));
+}
+
+TEST_F(StartUpScans, DamagedLiveryCacheIsReplacedByARescanWithANotice) {
+  struct Case {
+    const char* name;
+    std::string error;  // what the cache read throws; empty: it reads
+    bool rescans;
+  };
+  const Case cases[] = {
+      {"not well-formed", "File output/LiveriesScanned.xml not found", true},
+      {"no liveries section", "output/LiveriesScanned.xml does not contain a <liveries> section", true},
+      {"no livery", "output/LiveriesScanned.xml does not contain liveries", true},
+      {"a good cache", "", false},
+  };
+  const int codes[] = {51, 52, 533, 0};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    SCAN_LIVERIES.liveValue = false;
+    gf_saveBoolParameter(SCAN_LIVERIES);
+    gf_resetStatusLine();
+    std::vector<bool> calls;
+    startUpScanners.liveries = [&](bool rescan, bool, bool, std::vector<std::string>&) {
+      calls.push_back(rescan);
+      if (!rescan && !c.error.empty()) throw UserErrorException(codes[i], c.error);
+      return true;
+    };
+    lf_prepareLiveries(false);
+    EXPECT_EQ(calls, c.rescans ? std::vector<bool>{false, true} : std::vector<bool>{false});
+    if (c.rescans) {
+      EXPECT_THAT(lines(), testing::Contains(std::to_string(codes[i]) + ": " + c.error + ", rescan liveries"));
+    }
+    // A rescan that ran switches the setting off again, as any rescan does.
+    EXPECT_FALSE(SCAN_LIVERIES.value());
+    EXPECT_EQ(stored("SCAN_LIVERIES"), "false");
+  }
+}
+
+TEST_F(StartUpScans, OtherCacheReadErrorsAreNotTurnedIntoARescan) {
+  startUpScanners.liveries = [](bool rescan, bool, bool, std::vector<std::string>&) -> bool {
+    if (!rescan) throw UserErrorException(81, "something else");
+    return true;
+  };
+  EXPECT_THROW(lf_prepareLiveries(false), UserErrorException);
 }
 
 namespace {
