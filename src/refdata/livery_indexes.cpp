@@ -2,16 +2,23 @@
 
 namespace hvl {
 
-// The building of these indexes from the scanned liveries comes with the livery scan.
+std::unordered_set<std::string, TitleHash, std::equal_to<>> liveryTitleStore;
 std::unordered_map<std::string, ModelLiveries> airlineIndex;
 std::array<MatchingMap, 2> matchingMaps;
 std::array<GenericMap, 2> genericMaps;
 std::unordered_map<std::string, std::string_view> regcodeMap;
 std::vector<std::string_view> specialLiveries;
+std::unordered_set<std::string_view> installedTitles;
 std::vector<std::string> lightModels;
 std::vector<std::string> bizjetModels;
 std::vector<std::string> rotorcraftModels;
 std::atomic<bool> liveriesProcessed{false};
+
+std::string_view gf_storeLiveryTitle(std::string_view title) {
+  const auto found = liveryTitleStore.find(title);
+  if (found != liveryTitleStore.end()) return *found;
+  return *liveryTitleStore.emplace(title).first;
+}
 
 bool gf_hasGenericModelLivery(const std::string& type) {
   return genericMaps[0].contains(type) || genericMaps[1].contains(type);
