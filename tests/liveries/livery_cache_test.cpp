@@ -33,8 +33,8 @@ LiveryData livery(std::string airl, std::string type, std::string title, std::st
 }
 
 bool sameFields(const LiveryData& a, const LiveryData& b) {
-  return a.airl == b.airl && a.type == b.type && a.title == b.title && a.atcid == b.atcid &&
-         a.priority == b.priority && a.cargo == b.cargo;
+  return a.airl == b.airl && a.type == b.type && a.title == b.title && a.atcid == b.atcid && a.priority == b.priority &&
+         a.cargo == b.cargo;
 }
 
 std::string titles(const std::list<LiveryData>& list) {
@@ -92,8 +92,7 @@ TEST(LiveryOrder, OrdersByAirlineTypeRegistrationThenTitle) {
       {"itself", livery("KLM", "B738", "T", "R"), livery("KLM", "B738", "T", "R"), false},
       {"airline first", livery("AAL", "ZZZZ", "Z", "Z"), livery("BAW", "A320", "A", "A"), true},
       {"then type", livery("KLM", "A320", "Z", "Z"), livery("KLM", "B738", "A", "A"), true},
-      {"then registration before title", livery("KLM", "B738", "Z", "PH-A"), livery("KLM", "B738", "A", "PH-B"),
-       true},
+      {"then registration before title", livery("KLM", "B738", "Z", "PH-A"), livery("KLM", "B738", "A", "PH-B"), true},
       {"empty registration first", livery("KLM", "B738", "Z", ""), livery("KLM", "B738", "A", "A"), true},
       {"equal otherwise: by title", livery("KLM", "B738", "Alpha", ""), livery("KLM", "B738", "Beta", ""), true},
       {"prefix first", livery("KL", "B738", "T", ""), livery("KLM", "B738", "T", ""), true},
@@ -109,7 +108,8 @@ TEST(LiveryOrder, OrdersByAirlineTypeRegistrationThenTitle) {
 
 TEST(LiveryOrder, SortIsStableAndKeepsTheFirstOfEqualRecords) {
   std::list<LiveryData> list = {
-      livery("KLM", "B738", "second", "", false, 2), livery("AAL", "A320", "first", ""),
+      livery("KLM", "B738", "second", "", false, 2),
+      livery("AAL", "A320", "first", ""),
       livery("KLM", "B738", "second", "", false, 5),  // equal to the first "second" but for the rank
       livery("KLM", "B738", "second", "", true, 1),   // differs in cargo: stays
       livery("AAL", "A320", "first", ""),
@@ -194,9 +194,9 @@ TEST(LiveryCache, ReadsCargoByTheBooleanRuleAndMissingAttributesAsEmpty) {
              "<liv title=\"bare\"/>"
              "</liveries>\n");
   lf_readLiveriesScanned();
-  const std::vector<std::pair<std::string, bool>> expected = {{"true", true},  {"yes", true},  {"one", true},
-                                                              {"Y", true},     {"T", true},    {"false", false},
-                                                              {"no", false},   {"zero", false}, {"bare", false}};
+  const std::vector<std::pair<std::string, bool>> expected = {{"true", true}, {"yes", true},   {"one", true},
+                                                              {"Y", true},    {"T", true},     {"false", false},
+                                                              {"no", false},  {"zero", false}, {"bare", false}};
   ASSERT_EQ(scannedLiveries.size(), expected.size());
   auto it = scannedLiveries.begin();
   for (const auto& [title, cargo] : expected) {
