@@ -41,11 +41,12 @@ void lf_readLiveriesScanned() {
     throw UserErrorException(52, hvl::format("{} does not contain a <liveries> section", liveriesScannedFile.string()));
   for (pugi::xml_node liv = liveries.child("liv"); liv; liv = liv.next_sibling("liv")) {
     LiveryData& livery = scannedLiveries.emplace_back();
-    livery.airl = gf_getStringAttribute(liv, "airl");
-    livery.type = gf_getStringAttribute(liv, "type");
-    livery.title = gf_getStringAttribute(liv, "title");
-    livery.atcid = gf_getStringAttribute(liv, "atcid");
-    livery.cargo = gf_getBoolAttribute(liv, "cargo");
+    // The first attribute of each name; a missing one reads as empty (false for cargo).
+    livery.airl = liv.attribute("airl").value();
+    livery.type = liv.attribute("type").value();
+    livery.title = liv.attribute("title").value();
+    livery.atcid = liv.attribute("atcid").value();
+    livery.cargo = liv.attribute("cargo").as_bool(false);
   }
   if (scannedLiveries.empty())
     throw UserErrorException(533, liveriesScannedFile.string() + " does not contain liveries");

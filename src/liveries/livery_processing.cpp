@@ -29,7 +29,6 @@ void lf_emptyIndexes() {
   for (auto& map : genericMaps) map.clear();
   regcodeMap.clear();
   specialLiveries.clear();
-  installedTitles.clear();
 }
 
 std::vector<std::string> lf_sortedUniqueModels(std::vector<std::string> models) {
@@ -40,21 +39,28 @@ std::vector<std::string> lf_sortedUniqueModels(std::vector<std::string> models) 
 
 }  // namespace
 
-std::string_view lf_findLiveryTitle(std::string_view title) {
-  const auto found = installedTitles.find(title);
-  return found == installedTitles.end() ? std::string_view{} : *found;
-}
+std::string_view lf_findLiveryTitle(std::string_view title) { return gf_indexedLiveryTitle(title); }
 
 void lf_buildAirlineIndex() {
+  // Titles of an earlier build stay stored but count as indexed only when this build has them.
+  ++titleGeneration;
   std::string currentAirline;
   std::string currentModel;
   std::vector<IndexedLivery> collection;
   collection.reserve(airlineModelReserve);
   ModelLiveries modelMap;
+  // A run of an unsorted list whose airline or model is indexed already is dropped; its titles
+  // are then marked again from what the index holds.
+  bool dropped = false;
   const auto flush = [&] {
     if (collection.empty()) return;
-    modelMap.try_emplace(currentModel, collection);
+    dropped = !modelMap.try_emplace(currentModel, collection).second || dropped;
     collection.clear();
+  };
+  const auto insertAirline = [&] {
+    if (modelMap.empty()) return;
+    dropped = !airlineIndex.try_emplace(currentAirline, std::move(modelMap)).second || dropped;
+    modelMap.clear();
   };
   for (const LiveryData& livery : scannedLiveries) {
     if (livery.type != currentModel) {
@@ -63,20 +69,18 @@ void lf_buildAirlineIndex() {
     }
     if (livery.airl != currentAirline) {
       flush();
-      if (!modelMap.empty()) {
-        airlineIndex.try_emplace(currentAirline, std::move(modelMap));
-        modelMap.clear();
-      }
+      insertAirline();
       currentAirline = livery.airl;
     }
-    collection.push_back({gf_storeLiveryTitle(livery.title), livery.cargo});
+    collection.push_back({gf_storeLiveryTitle(livery.title, true), livery.cargo});
   }
   flush();
-  if (!modelMap.empty()) airlineIndex.try_emplace(currentAirline, std::move(modelMap));
-  // What the index holds, not what was scanned: a run dropped from an unsorted list is not installed.
+  insertAirline();
+  if (!dropped) return;
+  ++titleGeneration;
   for (const auto& [airline, models] : airlineIndex)
     for (const auto& [model, liveries] : models)
-      for (const IndexedLivery& livery : liveries) installedTitles.insert(livery.title);
+      for (const IndexedLivery& livery : liveries) gf_storeLiveryTitle(livery.title, true);
 }
 
 void lf_buildMatchingMaps() {

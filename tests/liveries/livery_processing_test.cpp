@@ -150,7 +150,9 @@ TEST_F(LiveryProcessing, FindsOnlyIndexedTitlesAndDropsALaterRunOfAnUnsortedList
     SCOPED_TRACE(c.title);
     const std::string_view view = lf_findLiveryTitle(std::string(c.title));
     EXPECT_EQ(!view.empty(), c.found);
-    if (c.found) EXPECT_EQ(view, c.title);
+    if (c.found) {
+      EXPECT_EQ(view, c.title);
+    }
   }
 }
 
@@ -266,7 +268,9 @@ TEST_F(LiveryProcessing, CategorySummaryCountsAndSettings) {
     const Lines all = log_.lines();
     EXPECT_EQ(Lines(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.lines);
     EXPECT_EQ(enabledCalls.size(), c.disabled ? 1u : 0u);
-    if (c.disabled && !enabledCalls.empty()) EXPECT_FALSE(enabledCalls[0].second);
+    if (c.disabled && !enabledCalls.empty()) {
+      EXPECT_FALSE(enabledCalls[0].second);
+    }
     if (c.disabled) {
       const CheckBoxParameter& setting = c.category == 5 ? HELICOPTERS : LIGHT_AIRCRAFT;
       EXPECT_FALSE(setting.value());
