@@ -28,7 +28,7 @@ void clearLiveryIndexes() {
 }
 
 void addAirlineLivery(const std::string& airline, const std::string& model) {
-  airlineIndex[airline][model].push_back({airline + " " + model, false});
+  airlineIndex[airline][model].push_back({gf_storeLiveryTitle(airline + " " + model), false});
 }
 
 void addGenericLivery(const std::string& model, bool cargo = false) {
