@@ -559,19 +559,20 @@ void Generator::writeGoodFiles() {
   const std::vector<std::size_t> weights = {30, 10, 10, 25, 15, 10, 3, 3, 2, 2, 2};  // per goodFolders_
   std::size_t weightTotal = 0;
   for (const auto w : weights) weightTotal += w;
-  while (plans.size() < options_.aircraftFiles) {
+  // Every folder gets a file before the draw decides.
+  const std::size_t fixedPlans = plans.size();
+  while (plans.size() < std::max(options_.aircraftFiles, fixedPlans + goodFolders_.size())) {
     std::size_t roll = draw_.below(weightTotal), f = 0;
     while (roll >= weights[f]) roll -= weights[f++];
-    // Every folder gets something before the draw decides.
-    const std::size_t folder = plans.size() < goodFolders_.size() + planOfType.size() + manifest_.aigTitles.size()
-                                   ? goodFolders_[(plans.size()) % goodFolders_.size()]
-                                   : goodFolders_[f];
-    plans.push_back({draw_.pick(flownTypes_), {}, folder});
+    const std::size_t k = plans.size() - fixedPlans;
+    plans.push_back({draw_.pick(flownTypes_), {}, k < goodFolders_.size() ? goodFolders_[k] : goodFolders_[f]});
   }
 
   std::size_t index = 0;
+  bool latin1Done = false, utf16Done = false;
   for (const auto& plan : plans) {
     AircraftFile file = plainFile(plan.type, index);
+    bool special = false;
     const auto& flyers =
         airlinesByType_.contains(plan.type) ? airlinesByType_.at(plan.type) : std::vector<std::string>{};
     const std::size_t wanted = std::max(plan.fixed.size(), 1 + draw_.below(2 * options_.liveriesPerFile - 1));
@@ -590,19 +591,23 @@ void Generator::writeGoodFiles() {
       }
       file.liveries.push_back(std::move(l));
     }
-    if (index == 3) {
+    if (plan.fixed.empty() && !latin1Done) {
       // An ANSI file: a Latin-1 byte in a title, read byte for byte.
+      latin1Done = true;
       file.encoding = Encoding::ansi;
+      file.crlf = true;
       auto& l = file.liveries.front();
       titles_.erase(l.title);
       l.title = uniqueTitle(l.title +
                             " Montr\xE9"
                             "al");
-    }
-    if (index == 1) {
+      special = true;
+    } else if (plan.fixed.empty() && file.encoding == Encoding::utf16le && !utf16Done) {
+      utf16Done = true;
       auto& l = file.liveries.front();
       titles_.erase(l.title);
       l.title = uniqueTitle(l.title + " Z\xC3\xBCrich");
+      special = true;
     }
     if (index == 5 && file.liveries.size() > 1) {
       // No texture key: the name "texture." is the folder texture on Windows.
@@ -612,7 +617,7 @@ void Generator::writeGoodFiles() {
     const auto path =
         writeAircraft(plan.folder, file, aircraftDirName(plan.type, file.liveries.front().airlines.front()));
     goodAircraft_.emplace_back(plan.folder, path);
-    if (plan.fixed.empty() && manifest_.folders[plan.folder].automatic && index != 1 && index != 3)
+    if (plan.fixed.empty() && manifest_.folders[plan.folder].automatic && !special)
       for (std::size_t i = first; i < manifest_.liveries.size(); ++i) plainLiveries_.push_back(i);
     if (index == 0) writeUnread(path.parent_path(), file);
     ++index;
