@@ -6,6 +6,7 @@
 
 #include "platform/format.h"
 #include "shell/errors.h"
+#include "shell/file_layout.h"
 #include "shell/log.h"
 #include "shell/meta_block.h"
 #include "shell/xml_helpers.h"
