@@ -1,13 +1,19 @@
 #include "liveries/reset.h"
 
-#include "liveries/livery_services.h"
+#include "liveries/livery_matching.h"
+#include "liveries/matching_reports.h"
 
 namespace hvl {
 
 void gf_resetLiveriesState(ResetScope scope) {
-  // A restart empties the refused models with the traffic.
+  // A restart empties the refused models with the traffic; the refused titles and the match
+  // counts last for the process.
   if (scope == ResetScope::restart) return;
   refusedModels.clear();
+  notCreatedTitles.clear();
+  notCreatedLines.clear();
+  matchCounts.fill(0);
+  gf_forgetSpecialLiverySet();
 }
 
 }  // namespace hvl
