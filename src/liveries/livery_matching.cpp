@@ -82,14 +82,21 @@ std::int32_t lf_matchBeyondRegistration(AircraftProfile& aircraft, bool forParke
   const bool isPrivate = identity.airline == privateAirline;
   if (isPrivate && lf_matchAirlineModel(aircraft, genericAirline, identity.type)) return stepGenericAirline;
 
-  // One database lookup answers both the operator and the airline question.
-  const DbaseRecord* record = gf_dbaseRecordOf(identity.registration);
-  const bool hasOperator = record != nullptr && !record->opr.empty();
+  // The database is asked only once the aircraft's own airline has failed, and once for both
+  // the operator and the airline: the answer is the same as asking first.
+  const DbaseRecord* record = nullptr;
+  bool recordLooked = false;
+  const auto databaseAirline = [&]() -> const std::string* {
+    if (!recordLooked) record = gf_dbaseRecordOf(identity.registration);
+    recordLooked = true;
+    return record != nullptr && !record->opr.empty() ? &record->airl : nullptr;
+  };
   const bool ownAirline = forParked || !identity.airline.empty();
 
   if (ownAirline) {
     if (lf_matchAirlineModel(aircraft, identity.airline, identity.type)) return stepAirlineModel;
-    if (hasOperator && lf_matchAirlineModel(aircraft, record->airl, identity.type)) return stepAirlineModel;
+    const std::string* other = databaseAirline();
+    if (other != nullptr && lf_matchAirlineModel(aircraft, *other, identity.type)) return stepAirlineModel;
   }
   if (depth < 3) return 0;
 
@@ -97,9 +104,9 @@ std::int32_t lf_matchBeyondRegistration(AircraftProfile& aircraft, bool forParke
     // Each substitute list is used whole before the next call reshuffles it.
     for (const std::string& model : gf_airlineSubstituteModels(identity.airline, identity.type))
       if (lf_matchAirlineModel(aircraft, identity.airline, model)) return stepAirlineSubstitute;
-    if (hasOperator)
+    if (const std::string* other = databaseAirline())
       for (const std::string& model : gf_airlineSubstituteModels(identity.airline, identity.type))
-        if (lf_matchAirlineModel(aircraft, record->airl, model)) return stepAirlineSubstitute;
+        if (lf_matchAirlineModel(aircraft, *other, model)) return stepAirlineSubstitute;
   }
   if (depth == 4 && lf_matchAirlineModel(aircraft, genericAirline, identity.type)) return stepGenericAirline;
   if (!lf_isCategoryWithGenericSteps(aircraft.category)) return 0;
