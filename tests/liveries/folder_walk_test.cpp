@@ -100,6 +100,11 @@ std::vector<std::string> listingOrder(const fs::path& root) {
 
 class FolderWalk : public ::testing::Test {
  protected:
+  // The log lines written since the log held mark lines.
+  std::vector<std::string> linesSince(std::size_t mark) const {
+    const std::vector<std::string> all = log_.lines();
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end()};
+  }
   void SetUp() override { workerLimit = 4; }
   fs::path root() const { return log_.dir() / "liveries"; }
   testing_support::LogFixture log_;
@@ -279,7 +284,7 @@ TEST_F(FolderWalk, FailuresAreLoggedAndLeaveNoWorkerRunning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing_support::LogFixture log;
+    const std::size_t mark = log_.lines().size();
     exitRequested = false;
     workerLimit = 1;
     auto rec = std::make_shared<Recorder>();
@@ -305,7 +310,7 @@ TEST_F(FolderWalk, FailuresAreLoggedAndLeaveNoWorkerRunning) {
     std::vector<std::string> merged;
     for (std::size_t i : c.merged) merged.push_back(order[i]);
     EXPECT_EQ(rec->merged, merged);
-    EXPECT_EQ(log.lines(), lines);
+    EXPECT_EQ(linesSince(mark), lines);
   }
   exitRequested = false;
 }
