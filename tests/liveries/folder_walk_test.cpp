@@ -105,9 +105,15 @@ class FolderWalk : public ::testing::Test {
     const std::vector<std::string> all = log_.lines();
     return {all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end()};
   }
-  void SetUp() override { workerLimit = 4; }
+  // The limit is the shell's and no reset restores it.
+  void SetUp() override {
+    savedLimit_ = workerLimit.load();
+    workerLimit = 4;
+  }
+  void TearDown() override { workerLimit = savedLimit_; }
   fs::path root() const { return log_.dir() / "liveries"; }
   testing_support::LogFixture log_;
+  int savedLimit_ = 1;
 };
 
 }  // namespace
