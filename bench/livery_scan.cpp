@@ -25,6 +25,7 @@
 #include "shell/folder_helpers.h"
 #include "shell/parameters.h"
 #include "shell/text_files.h"
+#include "shell/window_state.h"
 #include "sim_install_gen/sim_install_gen.h"
 
 namespace fs = std::filesystem;
@@ -111,7 +112,7 @@ void RescanVsBareWalk(benchmark::State& state) {
     state.ResumeTiming();
     hvl::gf_scanLiveries(true, false, false, folders);
     state.PauseTiming();
-    liveries = hvl::liveryTitleCount();
+    liveries = static_cast<std::size_t>(hvl::mainWindowState.liveryCountShown.load());
     state.ResumeTiming();
   }
   const double iterations = static_cast<double>(state.iterations());

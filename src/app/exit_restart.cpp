@@ -14,7 +14,7 @@
 #include "engine/engine_state.h"
 #include "engine/removal.h"
 #include "feed/service_client.h"
-#include "liveries/livery_services.h"
+#include "liveries/matching_reports.h"
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"

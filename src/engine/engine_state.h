@@ -16,7 +16,7 @@
 #include "feed/feed_handover.h"
 #include "feed/live_traffic_record.h"
 #include "feed/weather_reader.h"
-#include "liveries/livery_services.h"
+#include "liveries/matching_reports.h"
 #include "simlink/queues.h"
 #include "simlink/user_aircraft.h"
 

@@ -23,5 +23,8 @@ extern std::list<LiveryData> scannedLiveries;
 bool isSameLivery(const LiveryData& a, const LiveryData& b);
 // By airline, type, registration and title, each byte-wise.
 bool isLiveryBefore(const LiveryData& a, const LiveryData& b);
+// Sorts the list by isLiveryBefore (stable) and drops each record equal to the one before it,
+// so that of a run of equal records the first stays.
+void lf_sortAndUniqueLiveries(std::list<LiveryData>& liveries);
 
 }  // namespace hvl

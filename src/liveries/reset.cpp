@@ -1,13 +1,25 @@
 #include "liveries/reset.h"
 
-#include "liveries/livery_services.h"
+#include "liveries/livery_data.h"
+#include "liveries/livery_matching.h"
+#include "liveries/matching_reports.h"
+#include "liveries/regcodes.h"
 
 namespace hvl {
 
 void gf_resetLiveriesState(ResetScope scope) {
-  // A restart empties the refused models with the traffic.
+  // Every start-up keeps one older generation of the AIG file.
+  aigRegcodesRotated = false;
+  // A restart empties the refused models with the traffic; the refused titles and the match
+  // counts last for the process.
   if (scope == ResetScope::restart) return;
   refusedModels.clear();
+  scannedLiveries.clear();
+  regcodeReportLines.clear();
+  notCreatedTitles.clear();
+  notCreatedLines.clear();
+  matchCounts.fill(0);
+  gf_forgetSpecialLiverySet();
 }
 
 }  // namespace hvl

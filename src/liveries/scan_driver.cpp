@@ -88,13 +88,12 @@ void lf_removeOldReports() {
 }
 
 void lf_readDontUseTitles() {
-  const fs::path aigFile = inputFolder / "AIG-regcodes.xml";
-  if (gf_downloadAigRegcodes(aigFile)) {
-    lf_readDontUseTitlesFile(aigFile);
+  if (gf_downloadAigRegcodes(aigRegcodesFile)) {
+    lf_readDontUseTitlesFile(aigRegcodesFile);
     std::error_code ec;
-    fs::remove(aigFile, ec);
+    fs::remove(aigRegcodesFile, ec);
   } else {
-    gf_writeLogWarning(hvl::format("reading {} failed?", aigFile.string()));
+    gf_writeLogWarning(hvl::format("reading {} failed?", aigRegcodesFile.string()));
   }
   if (lf_holdsRegularFile(myRegcodesFolder)) lf_readDontUseTitlesFolder();
 }
@@ -142,15 +141,6 @@ std::int64_t lf_skipLiveriesOnPriority() {
   return removed;
 }
 
-namespace {
-
-void lf_sortAndRemoveRepeats() {
-  scannedLiveries.sort(isLiveryBefore);
-  scannedLiveries.unique(isSameLivery);
-}
-
-}  // namespace
-
 bool gf_scanLiveries(bool rescan, bool withAddOnPackages, bool skipOnPriority, std::vector<std::string>& folders) {
   if (!rescan) {
     lf_readLiveriesScanned();
@@ -181,7 +171,7 @@ bool gf_scanLiveries(bool rescan, bool withAddOnPackages, bool skipOnPriority, s
   for (LiveryData& livery : scannedLiveries) lf_applyDbaseToLivery(livery);
   if (skipOnPriority) lf_skipLiveriesOnPriority();
   lf_writeScanReport();
-  lf_sortAndRemoveRepeats();
+  lf_sortAndUniqueLiveries(scannedLiveries);
   lf_clearScanLists();
   gf_clearNotice();
   lf_writeLiveriesScanned();

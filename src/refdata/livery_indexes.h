@@ -3,6 +3,9 @@
 // once per process on the start-up thread, read-only afterwards.
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,9 +13,27 @@
 
 namespace hvl {
 
-// One livery of the airline index, which owns the only copy of every title.
+// Every title the indexes were ever built with, once each, with the number of the processing
+// that last indexed it. Its nodes never move and nothing is erased while the process runs (a
+// second processing only adds), so a view handed out by the indexes stays valid for the process;
+// only a whole reset empties it.
+struct TitleHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+using TitleStore = std::unordered_map<std::string, std::uint32_t, TitleHash, std::equal_to<>>;
+extern TitleStore liveryTitleStore;
+// The number of the current processing; titles marked with it are in the indexes now.
+extern std::uint32_t titleGeneration;
+// The view of the stored copy of the title, storing it first when it is new. With indexed set,
+// the title is marked as one of the current indexes.
+std::string_view gf_storeLiveryTitle(std::string_view title, bool indexed = false);
+// The stored title when the current indexes hold it, else an empty view.
+std::string_view gf_indexedLiveryTitle(std::string_view title);
+
+// One livery of the airline index; the title is a view into liveryTitleStore.
 struct IndexedLivery {
-  std::string title;
+  std::string_view title;
   bool cargo = false;
 };
 

@@ -95,11 +95,10 @@ const std::vector<std::string>* lf_categoryModels(AircraftCategory category) {
 std::vector<std::string> gf_registrationVariants(const std::string& registration) {
   std::vector<std::string> variants;
   variants.reserve(3);
-  if (registration.size() > 4 && registration.front() != 'N' && registration.find('-') == std::string::npos) {
-    variants.push_back(registration.substr(0, 2) + "-" + registration.substr(2));
-    variants.push_back(registration.substr(0, 1) + "-" + registration.substr(1));
-  }
-  variants.push_back(registration);
+  gf_visitRegistrationVariants(registration, [&](const std::string& variant) {
+    variants.push_back(variant);
+    return false;
+  });
   return variants;
 }
 
@@ -110,15 +109,22 @@ bool gf_findDbaseRecord(std::optional<DbaseRecord>& record, const std::string& v
   return true;
 }
 
+const DbaseRecord* gf_dbaseRecordOf(const std::string& registration) {
+  if (registration.empty()) return nullptr;
+  const DbaseRecord* record = nullptr;
+  gf_visitRegistrationVariants(registration, [&](const std::string& variant) {
+    const auto found = dbaseRecords.find(variant);
+    if (found != dbaseRecords.end()) record = &found->second;
+    return record != nullptr;
+  });
+  return record;
+}
+
 namespace {
 
-template <typename Field>
-std::string lf_dbaseField(const std::string& registration, Field field) {
-  if (registration.empty()) return {};
-  std::optional<DbaseRecord> record;
-  for (const std::string& variant : gf_registrationVariants(registration))
-    if (gf_findDbaseRecord(record, variant)) return (*record).*field;
-  return {};
+std::string lf_dbaseField(const std::string& registration, std::string DbaseRecord::*field) {
+  const DbaseRecord* record = gf_dbaseRecordOf(registration);
+  return record == nullptr ? std::string() : record->*field;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // thread only.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "refdata/reference_database.h"
@@ -21,11 +23,37 @@ extern ModelLists installedSimilarModels;
 // airline -> type the airline has no livery of -> similar types it has liveries of.
 extern std::unordered_map<std::string, ModelLists> airlineSubstitutes;
 
+// True when a registration is also looked up with a hyphen put in after its first two, then
+// after its first character.
+inline bool gf_hasHyphenVariants(std::string_view registration) {
+  return registration.size() > 4 && registration.front() != 'N' && registration.find('-') == std::string_view::npos;
+}
+
+// Hands the written forms under which a registration is looked up to visit, in the order they
+// are tried, until visit returns true; returns whether it did. The forms are built in a local
+// string: registrations are short enough for its inline buffer, so no form costs an allocation.
+template <typename Visit>
+bool gf_visitRegistrationVariants(const std::string& registration, Visit&& visit) {
+  if (gf_hasHyphenVariants(registration)) {
+    std::string variant;
+    for (const std::size_t head : {std::size_t{2}, std::size_t{1}}) {
+      variant.assign(registration, 0, head);
+      variant += '-';
+      variant.append(registration, head);
+      if (visit(std::as_const(variant))) return true;
+    }
+  }
+  return visit(registration);
+}
+
 // The written forms under which a registration is looked up, in the order they are tried.
 std::vector<std::string> gf_registrationVariants(const std::string& registration);
 // Copies the record of one variant into the out-parameter; false (and the record untouched)
 // when the variant is not in the table.
 bool gf_findDbaseRecord(std::optional<DbaseRecord>& record, const std::string& variant);
+// The record of the first variant found in the table; null when the registration is empty or
+// unknown. Points into the table, which stays unchanged once read.
+const DbaseRecord* gf_dbaseRecordOf(const std::string& registration);
 // One field of the registration's record; empty when the registration is empty or unknown.
 std::string gf_dbaseOperator(const std::string& registration);
 std::string gf_dbaseAirline(const std::string& registration);

@@ -19,6 +19,9 @@ void gf_resetRefdataState(ResetScope scope) {
   for (auto& map : genericMaps) map.clear();
   regcodeMap.clear();
   specialLiveries.clear();
+  // Nothing holds a view any more after a whole reset.
+  liveryTitleStore.clear();
+  titleGeneration = 0;
   lightModels.clear();
   bizjetModels.clear();
   rotorcraftModels.clear();

@@ -7,6 +7,7 @@ namespace hvl {
 const path docsFolder = "docs";
 const path inputFolder = "input";
 const path myRegcodesFolder = inputFolder / "my_regcodes";
+const path aigRegcodesFile = inputFolder / "AIG-regcodes.xml";
 const path airportsFolder = "airports";
 const path learnedFolder = airportsFolder / "learned";
 const path learnedStockFolder = learnedFolder / "stock";
@@ -27,6 +28,7 @@ const path aircraftCfgWithNoFltsimSectionFile = outputInfoFolder / "AircraftCfgW
 const path airlineModelConversionsFile = outputInfoFolder / "AirlineModelConversions.txt";
 const path liveriesSkippedOnPriorityFile = outputInfoFolder / "LiveriesSkippedOnPriority.txt";
 const path inlineRegcodesFile = outputErrorsFolder / "InlineRegcodes.txt";
+const path offlineRegcodesFile = outputInfoFolder / "OfflineRegcodes.txt";
 const path invalidAirlineCodesFile = outputErrorsFolder / "InvalidAirlineCodes.txt";
 const path invalidAircraftCodesFile = outputErrorsFolder / "InvalidAircraftCodes.txt";
 const path fixesFile = outputErrorsFolder / "Fixes.txt";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "platform/format.h"
 #include "shell/random.h"
@@ -97,6 +98,14 @@ std::string gf_extractPath(std::string_view line) {
   const auto valueStart = begin + open.size();
   if (end < valueStart) return std::string(line.substr(valueStart));
   return std::string(line.substr(valueStart, end - valueStart));
+}
+
+void gf_lineSetsActiveTrue(bool& flag, std::string_view line) {
+  const auto holdsAny = [line](std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [line](std::string_view w) { return line.find(w) != std::string_view::npos; });
+  };
+  if (holdsAny({"Active", "ACTIVE", "active"}) && holdsAny({"True", "TRUE", "true"})) flag = true;
 }
 
 std::string gf_pluralS(std::int32_t count) { return (count == 1 || count < 0) ? "" : "s"; }

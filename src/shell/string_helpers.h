@@ -20,6 +20,8 @@ std::string gf_splitColon(std::string_view text, std::string& second);
 bool gf_matchesWithStar(std::string_view s, std::string_view other);
 bool gf_equalsUpper(std::string_view reference, std::string_view text);
 std::string gf_extractPath(std::string_view line);
+// Sets the flag when the line holds Active/ACTIVE/active and True/TRUE/true; never clears it.
+void gf_lineSetsActiveTrue(bool& flag, std::string_view line);
 std::string gf_pluralS(std::int32_t count);
 std::string gf_floatText(float value);
 std::string gf_bannerLine(std::int64_t width, std::int64_t extra, bool lineEndBefore, bool lineEndAfter,

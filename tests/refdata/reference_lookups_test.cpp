@@ -28,7 +28,7 @@ void clearLiveryIndexes() {
 }
 
 void addAirlineLivery(const std::string& airline, const std::string& model) {
-  airlineIndex[airline][model].push_back({airline + " " + model, false});
+  airlineIndex[airline][model].push_back({gf_storeLiveryTitle(airline + " " + model), false});
 }
 
 void addGenericLivery(const std::string& model, bool cargo = false) {
@@ -117,6 +117,45 @@ TEST_F(ReferenceLookups, RegistrationVariants) {
       {"", {""}},
   };
   for (const auto& c : cases) EXPECT_EQ(gf_registrationVariants(c.registration), c.variants) << c.registration;
+}
+
+TEST_F(ReferenceLookups, VisitRegistrationVariantsStopsAtTheFirstAccepted) {
+  const struct {
+    const char* registration;
+    const char* accepted;  // the form at which the visit stops; nullptr: none
+    Models visited;
+    bool result;
+  } cases[] = {
+      {"DAIBC", nullptr, {"DA-IBC", "D-AIBC", "DAIBC"}, false},
+      {"DAIBC", "DA-IBC", {"DA-IBC"}, true},
+      {"DAIBC", "D-AIBC", {"DA-IBC", "D-AIBC"}, true},
+      {"DAIBC", "DAIBC", {"DA-IBC", "D-AIBC", "DAIBC"}, true},
+      {"N12345", "N12345", {"N12345"}, true},
+      {"HB-JVA", nullptr, {"HB-JVA"}, false},
+      {"ABCD", nullptr, {"ABCD"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.registration);
+    Models visited;
+    const bool result = gf_visitRegistrationVariants(c.registration, [&](const std::string& variant) {
+      visited.push_back(variant);
+      return c.accepted != nullptr && variant == c.accepted;
+    });
+    EXPECT_EQ(visited, c.visited);
+    EXPECT_EQ(result, c.result);
+  }
+}
+
+TEST_F(ReferenceLookups, DbaseRecordOfPointsAtTheFirstVariantFound) {
+  dbaseRecords = {{"DA-IBD", {"AAA", "A321", "AAB", false}},
+                  {"D-AIBD", {"BBB", "A319", "BBC", true}},
+                  {"", {"XXX", "XXXX", "XXX", false}}};
+  const DbaseRecord* record = gf_dbaseRecordOf("DAIBD");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record, &dbaseRecords.at("DA-IBD"));
+  EXPECT_EQ(gf_dbaseRecordOf("D-AIBD"), &dbaseRecords.at("D-AIBD"));
+  EXPECT_EQ(gf_dbaseRecordOf("DAIBX"), nullptr);
+  EXPECT_EQ(gf_dbaseRecordOf(""), nullptr);
 }
 
 TEST_F(ReferenceLookups, FindDbaseRecordFillsOrLeavesTheRecord) {

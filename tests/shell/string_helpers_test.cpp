@@ -267,3 +267,30 @@ TEST(StringHelpers, CutAtCharacterNeverEndsInsideASequence) {
     EXPECT_EQ(cut.data(), c.in.data());
   }
 }
+
+TEST(StringHelpers, LineSetsActiveTrueOnlyWithBothWordsAndNeverClears) {
+  const struct {
+    const char* line;
+    bool setsFlag;
+  } cases[] = {
+      {"ACTIVE=true", true},
+      {"Active=True", true},
+      {"active = TRUE", true},
+      {"ACTIVE=false", false},
+      {"Active=", false},
+      {"TITLE=true colours", false},
+      {"ACTIVE=tRUE", false},  // only the three spellings count
+      {"aCTIVE=true", false},
+      {"", false},
+      {"REQUIRED=ACTIVE true", true},  // a plain substring test: the callers drop such lines
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    bool flag = false;
+    gf_lineSetsActiveTrue(flag, c.line);
+    EXPECT_EQ(flag, c.setsFlag);
+    bool alreadySet = true;
+    gf_lineSetsActiveTrue(alreadySet, c.line);
+    EXPECT_TRUE(alreadySet);
+  }
+}
