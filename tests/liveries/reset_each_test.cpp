@@ -1,13 +1,17 @@
 // Every test of this program starts from the state of a fresh process: the resets of what it
 // links, top down.
 #include "support/reset_each_test.h"
+#include "airports/reset.h"
 #include "liveries/reset.h"
+#include "refdata/reset.h"
 #include "shell/reset.h"
 
 namespace {
 
 void lf_resetAll() {
   hvl::gf_resetLiveriesState(hvl::ResetScope::whole);
+  hvl::gf_resetAirportsState(hvl::ResetScope::whole);
+  hvl::gf_resetRefdataState(hvl::ResetScope::whole);
   hvl::gf_resetShellState(hvl::ResetScope::whole);
 }
 
