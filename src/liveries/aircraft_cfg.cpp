@@ -215,7 +215,7 @@ bool lf_readCfgLines(std::int32_t encoding, const fs::path& file, std::vector<st
   }
   const std::optional<std::size_t> lineFeeds = lf_countLineFeeds(encoding, file);
   if (!lineFeeds) return false;
-  if (*lineFeeds >= maxCfgFileLines) {
+  if (*lineFeeds > maxCfgFileLines) {
     lf_reportInvalidCfgFile(hvl::format("{} is not read: it holds more than {} lines", file.string(), maxCfgFileLines));
     return false;
   }
