@@ -81,3 +81,29 @@ TEST(MergeFileLiveries, ASectionWithoutLiveriesClaimsNoTitle) {
   EXPECT_EQ(std::vector<std::string>(incompleteSections.begin(), incompleteSections.end()),
             (std::vector<std::string>{"third", "third", "third"}));
 }
+
+TEST(MergeFileLiveries, TasksRunningAtOnceLoseNoReportLine) {
+  testing_support::LogFixture log;
+  setReferenceData();
+  constexpr int taskCount = 8;
+  for (int i = 0; i < taskCount; ++i) {
+    const std::string folder = "lib/p" + std::to_string(i);
+    makeEntries(folder, {"model.m/", "texture.t/", "f.air"});
+    testing_support::writeFile(
+        folder + "/aircraft.cfg",
+        "[General]\natc_model=B73H\n" +
+            cfg("Title" + std::to_string(i), "PRV,XXX").substr(std::string("[General]\natc_model=B738\n").size()));
+  }
+  workerCount = taskCount;
+  std::vector<std::future<FileLiveries>> tasks;
+  for (int i = 0; i < taskCount; ++i)
+    tasks.push_back(
+        std::async(std::launch::async, lf_searchLiveriesinFile, 1, "lib/p" + std::to_string(i) + "/aircraft.cfg"));
+  std::list<LiveryData> liveries;
+  for (auto& task : tasks) lf_mergeFileLiveries(task.get(), liveries);
+  EXPECT_EQ(workerCount.load(), 0);
+  EXPECT_EQ(liveries.size(), static_cast<std::size_t>(taskCount));
+  // Per file a model fix and a private-code fix, and one invalid airline.
+  EXPECT_EQ(codeFixes.size(), 2u * taskCount);
+  EXPECT_EQ(invalidAirlineCodes.size(), static_cast<std::size_t>(taskCount));
+}
