@@ -17,8 +17,8 @@ using namespace scan_testing;
 
 namespace {
 
-std::string cfg(std::string_view title, std::string_view codes) {
-  return "[General]\natc_model=B738\n[fltsim.0]\ntitle=" + std::string(title) +
+std::string cfg(std::string_view title, std::string_view codes, std::string_view type = "B738") {
+  return "[General]\natc_model=" + std::string(type) + "\n[fltsim.0]\ntitle=" + std::string(title) +
          "\nsim=f\nmodel=m\ntexture=t\natc_parking_codes=" + std::string(codes) + "\n";
 }
 
@@ -89,10 +89,7 @@ TEST(MergeFileLiveries, TasksRunningAtOnceLoseNoReportLine) {
   for (int i = 0; i < taskCount; ++i) {
     const std::string folder = "lib/p" + std::to_string(i);
     makeEntries(folder, {"model.m/", "texture.t/", "f.air"});
-    testing_support::writeFile(
-        folder + "/aircraft.cfg",
-        "[General]\natc_model=B73H\n" +
-            cfg("Title" + std::to_string(i), "PRV,XXX").substr(std::string("[General]\natc_model=B738\n").size()));
+    testing_support::writeFile(folder + "/aircraft.cfg", cfg("Title" + std::to_string(i), "PRV,XXX", "B73H"));
   }
   workerCount = taskCount;
   std::vector<std::future<FileLiveries>> tasks;
