@@ -4,6 +4,7 @@
 #include "liveries/livery_matching.h"
 #include "liveries/matching_reports.h"
 #include "liveries/regcodes.h"
+#include "liveries/scan_reports.h"
 
 namespace hvl {
 
@@ -20,6 +21,8 @@ void gf_resetLiveriesState(ResetScope scope) {
   notCreatedLines.clear();
   matchCounts.fill(0);
   gf_forgetSpecialLiverySet();
+  // A scan abandoned for an exit leaves its lists filled; a fresh process has none.
+  lf_clearScanLists();
 }
 
 }  // namespace hvl
