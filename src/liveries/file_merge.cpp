@@ -17,4 +17,6 @@ void lf_mergeFileLiveries(FileLiveries&& result, std::list<LiveryData>& liveries
   }
 }
 
+void lf_mergeFileLiveries(FileLiveries&& result) { lf_mergeFileLiveries(std::move(result), scannedLiveries); }
+
 }  // namespace hvl

@@ -15,6 +15,6 @@ namespace hvl {
 void lf_mergeFileLiveries(FileLiveries&& result, std::list<LiveryData>& liveries);
 
 // The same into scannedLiveries.
-inline void lf_mergeFileLiveries(FileLiveries&& result) { lf_mergeFileLiveries(std::move(result), scannedLiveries); }
+void lf_mergeFileLiveries(FileLiveries&& result);
 
 }  // namespace hvl

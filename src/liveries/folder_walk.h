@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "liveries/file_liveries.h"
 #include "liveries/file_tasks.h"
@@ -37,7 +38,10 @@ bool lf_isIvaoPath(std::string_view pathText);
 void lf_searchLiveriesInFolder(int priority, const std::filesystem::path& folder, const LiveryScanTasks& tasks);
 
 inline LiveryScanTasks lf_fileScanTasks() {
-  return {&lf_searchLiveriesinFile, &lf_searchLiveriesInIvaoFile, &lf_mergeFileLiveries, {}};
+  return {&lf_searchLiveriesinFile,
+          &lf_searchLiveriesInIvaoFile,
+          [](FileLiveries&& result) { lf_mergeFileLiveries(std::move(result)); },
+          {}};
 }
 
 // The scan of one livery folder with the real parsing tasks.

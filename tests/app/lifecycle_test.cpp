@@ -966,6 +966,7 @@ TEST_F(LifecycleStartUp, WithDocsRunsTheSessionUntilClosed) {
   SIM_INSTALL_PATH.setAndSave(sim.string());
   const testing_support::ReferenceHost reference;
   reference.installAirports(log.dir().path());
+  reference.installAiPackage(appData_.path());
   UPDATE_HOST.setAndSave(reference.baseUrl());
   LAST_EPOCH_TIME.setClamped(os::systemSeconds() + 100000);
   LAST_EPOCH_TIME.save();

@@ -252,6 +252,7 @@ class SessionRun : public ProgramRun {
     fs::create_directories(sim / "Scenery");
     fs::create_directories(parametersFile().parent_path());
     reference.installAirports(work());
+    reference.installAiPackage(appData());
     testing_support::writeFile(
         parametersFile(), "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" +
                               sim.string() + "\" />\r\n  <parameter name=\"UPDATE_HOST\" value=\"" +

@@ -54,6 +54,7 @@ class ServiceFaultRun : public ::testing::Test {
       fs::create_directories(folder);
     fs::create_directories(dataFolder());
     reference.installAirports(work());
+    reference.installAiPackage(appData());
     testing_support::writeFile(
         dataFolder() / "parameters.xml",
         "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" +

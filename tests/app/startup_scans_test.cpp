@@ -258,7 +258,8 @@ TEST_F(StartUpScans, DamagedLiveryCacheIsReplacedByARescanWithANotice) {
       return true;
     };
     lf_prepareLiveries(false);
-    EXPECT_EQ(calls, c.rescans ? std::vector<bool>{false, true} : std::vector<bool>{false});
+    const std::vector<bool> expected = c.rescans ? std::vector<bool>{false, true} : std::vector<bool>{false};
+    EXPECT_EQ(calls, expected);
     if (c.rescans) {
       EXPECT_THAT(lines(), testing::Contains(std::to_string(codes[i]) + ": " + c.error + ", rescan liveries"));
     }

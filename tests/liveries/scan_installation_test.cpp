@@ -13,6 +13,7 @@
 
 #include "liveries/livery_data.h"
 #include "liveries/scan_driver.h"
+#include "platform/os/windows_path.h"
 #include "refdata/livery_indexes.h"
 #include "refdata/reference_database.h"
 #include "shell/errors.h"
@@ -124,10 +125,12 @@ class ScanOfAnInstallation : public testing::Test {
 
 TEST_F(ScanOfAnInstallation, FindsThePackageFoldersInTheirOrder) {
   scan();
-  std::vector<std::string> expected;
+  // The texts are Windows paths as the simulator's files give them; what counts is the folder.
+  std::vector<fs::path> found, expected;
+  for (const std::string& text : folders_) found.push_back(os::localPath(text));
   for (const auto& folder : manifest_.folders)
-    if (folder.automatic) expected.push_back(folder.text);
-  EXPECT_EQ(folders_, expected);
+    if (folder.automatic) expected.push_back(folder.local);
+  EXPECT_EQ(found, expected);
   EXPECT_EQ(workerCount, 0);
 }
 
@@ -166,7 +169,8 @@ TEST_F(ScanOfAnInstallation, EveryBrokenFileIsInItsReport) {
   scan();
   const std::vector<std::string> logLines = log_.lines();
   for (const auto& broken : manifest_.broken) {
-    if (!manifest_.folders[broken.folder].automatic) continue;
+    // A file without a report only has to be read cleanly; its liveries are in the cache test.
+    if (!manifest_.folders[broken.folder].automatic || broken.report.empty()) continue;
     SCOPED_TRACE(broken.kind + " " + broken.file.string());
     std::string report = broken.report;
     std::replace(report.begin(), report.end(), '\\', '/');

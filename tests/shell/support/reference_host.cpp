@@ -28,4 +28,30 @@ void ReferenceHost::installAirports(const std::filesystem::path& workFolder) con
   writeFile(workFolder / "input" / "airports_p3d.xml", hvl::fixtures::airportsXml(set_));
 }
 
+void ReferenceHost::installAiPackage(const std::filesystem::path& appData) const {
+  namespace fs = std::filesystem;
+  const fs::path package = appData / "AI package";
+  const fs::path aircraft = package / "SimObjects" / "Test aircraft";
+  fs::create_directories(aircraft / "model");
+  fs::create_directories(aircraft / "texture.one");
+  fs::create_directories(aircraft / "texture.two");
+  writeFile(aircraft / "plane.air", "");
+  const std::string type = set_.types.front().icao;
+  const std::string airline = set_.airlines.front().icao;
+  std::string cfg = "[General]\r\natc_model=" + type + "\r\n";
+  int n = 0;
+  for (const char* texture : {"one", "two"}) {
+    cfg += "\r\n[fltsim." + std::to_string(n++) + "]\r\ntitle=Test " + type + " " + airline + " " + texture +
+           "\r\nsim=plane\r\nmodel=\r\ntexture=" + texture + "\r\natc_parking_codes=" + airline + "\r\n";
+  }
+  writeFile(aircraft / "aircraft.cfg", cfg);
+  writeFile(package / "add-on.xml",
+            "<?xml version=\"1.0\"?>\r\n<SimBase.Document Type=\"AddOnXml\" version=\"4,0\">\r\n"
+            "  <AddOn.Component>\r\n    <Category>SimObjects</Category>\r\n    <Path>SimObjects</Path>\r\n"
+            "  </AddOn.Component>\r\n</SimBase.Document>\r\n");
+  const fs::path addOns = appData / "Lockheed Martin" / "Prepar3D v5" / "add-ons.cfg";
+  fs::create_directories(addOns.parent_path());
+  writeFile(addOns, "[Package.0]\r\nPATH=" + package.string() + "\r\nTITLE=AI package\r\nACTIVE=true\r\n");
+}
+
 }  // namespace testing_support

@@ -26,6 +26,10 @@ class ReferenceHost {
   const std::filesystem::path& root() const { return root_.path(); }
   // Writes input/airports_p3d.xml below the working folder.
   void installAirports(const std::filesystem::path& workFolder) const;
+  // An add-on package with one AI aircraft of two liveries (an airline and a type of the set),
+  // registered in <appData>/Lockheed Martin/Prepar3D v5/add-ons.cfg: what the automatic livery
+  // scan of a start-up needs to find liveries.
+  void installAiPackage(const std::filesystem::path& appData) const;
 
  private:
   TempDir root_;
