@@ -224,3 +224,56 @@ TEST_F(ScanOfAnInstallation, AFailedRescanLeavesTheCacheAndTheReportsAsTheyWere)
   EXPECT_EQ(readFile(liveriesScannedFile), cache);
   for (const auto& [file, text] : reports) EXPECT_EQ(readFile(file), text) << file;
 }
+
+namespace {
+
+// One aircraft folder with one livery, written the way the simulator's files are.
+void lf_writeAircraft(const fs::path& folder, const std::string& title, const std::string& airline,
+                      const std::string& type, const std::string& registration) {
+  fs::create_directories(folder / "model.main");
+  fs::create_directories(folder / "texture.main");
+  testing_support::writeFile(folder / "plane.air", "");
+  testing_support::writeFile(
+      folder / "aircraft.cfg",
+      "[fltsim.0]\r\ntitle=" + title + "\r\nsim=plane\r\nmodel=main\r\ntexture=main\r\natc_id=" + registration +
+          "\r\natc_parking_codes=" + airline + "\r\n\r\n[General]\r\natc_model=" + type + "\r\n");
+}
+
+}  // namespace
+
+TEST_F(ScanOfAnInstallation, WritesEveryReportFileTheScanKnows) {
+  // Two liveries of the first folder claim one registration; a livery of the second folder has
+  // an airline and type that the first folder has too, so the priority rule drops it.
+  const std::vector<LiveryData> installed = expectedLiveries();
+  ASSERT_GE(installed.size(), 2u);
+  const LiveryData& one = installed.front();
+  const auto other = std::find_if(installed.begin(), installed.end(),
+                                  [&](const LiveryData& l) { return l.type != one.type && l.airl != "ZZZ"; });
+  ASSERT_NE(other, installed.end());
+  ASSERT_GE(manifest_.folders.size(), 2u);
+  ASSERT_TRUE(manifest_.folders[0].automatic && manifest_.folders[1].automatic);
+  const fs::path first = manifest_.folders[0].local, second = manifest_.folders[1].local;
+  lf_writeAircraft(first / "Clash one", "Clash one", other->airl, other->type, "QQ-CLASH");
+  lf_writeAircraft(first / "Clash two", "Clash two", other->airl, one.type == "ZZZ" ? other->type : one.type,
+                   "QQ-CLASH");
+  lf_writeAircraft(second / "Second rank", "Second rank", other->airl, other->type, "");
+
+  std::vector<std::string> folders;
+  gf_scanLiveries(true, true, true, folders);
+
+  const fs::path reports[] = {
+      invalidAirlineCodesFile,      invalidAircraftCodesFile,           fixesFile,
+      invalidAircraftCfgFilesFile,  incompleteFltsimSectionsFile,       inlineRegcodesFile,
+      offlineRegcodesFile,          aircraftCfgWithNoFltsimSectionFile, airlineModelConversionsFile,
+      liveriesSkippedOnPriorityFile};
+  for (const fs::path& report : reports) {
+    ASSERT_TRUE(fs::exists(report)) << report;
+    EXPECT_FALSE(lf_linesOf(report).empty()) << report;
+  }
+  // The livery that sorts first keeps the registration; the clash names both.
+  EXPECT_THAT(lf_linesOf(inlineRegcodesFile),
+              testing::Contains(testing::AllOf(testing::HasSubstr("QQ-CLASH"), testing::HasSubstr("\"Clash one\""),
+                                               testing::HasSubstr("\"Clash two\""))));
+  EXPECT_THAT(lf_linesOf(liveriesSkippedOnPriorityFile), testing::Contains(testing::HasSubstr("\"Second rank\"")));
+  EXPECT_THAT(readFile(liveriesScannedFile), testing::Not(testing::HasSubstr("Second rank")));
+}
