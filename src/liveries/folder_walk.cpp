@@ -76,12 +76,14 @@ void lf_examineEntry(int priority, fs::recursive_directory_iterator& it, const L
   const std::string text = path.string();
   if (text.find(noDescentWord) != std::string::npos || text.size() >= descentPathLimit) it.disable_recursion_pending();
 
+  // The name first: the status costs a system call, and only configuration files need it.
+  if (!lf_isAircraftConfigFile(path)) return;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (status.type() == fs::file_type::none) throw fs::filesystem_error("status", path, ec);
   if (status.type() == fs::file_type::unknown)
     throw fs::filesystem_error("status", path, std::make_error_code(std::errc::not_supported));
-  if (!fs::is_regular_file(status) || !lf_isAircraftConfigFile(path)) return;
+  if (!fs::is_regular_file(status)) return;
 
   gf_waitForWorkerSlot();
   if (gf_exitPending()) return;
