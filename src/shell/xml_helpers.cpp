@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -41,12 +42,35 @@ bool gf_loadXmlFile(pugi::xml_document& document, const std::filesystem::path& p
       problem = error != 0 ? std::generic_category().message(error) : "it cannot be opened";
       return false;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read into memory the parser owns and parses in place: the file is copied once, not three times.
+    std::error_code sizeError;
+    const auto expected = static_cast<std::size_t>(std::filesystem::file_size(path, sizeError));
+    const std::size_t capacity = sizeError ? 0 : expected + 1;
+    std::unique_ptr<char, void (*)(void*)> buffer(
+        static_cast<char*>(pugi::get_memory_allocation_function()(capacity == 0 ? 1 : capacity)),
+        pugi::get_memory_deallocation_function());
+    if (!buffer) {
+      problem = "out of memory";
+      return false;
+    }
+    in.read(buffer.get(), static_cast<std::streamsize>(capacity));
+    const auto got = static_cast<std::size_t>(in.gcount());
     if (in.bad()) {
       problem = "read error";
       return false;
     }
-    result = document.load_buffer(bytes.data(), bytes.size(), options);
+    if (got < capacity) {
+      result = document.load_buffer_inplace_own(buffer.release(), got, options);
+    } else {
+      // The file grew while read (or its size was unknown): take the rest as it comes.
+      std::string bytes(buffer.get(), got);
+      bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (in.bad()) {
+        problem = "read error";
+        return false;
+      }
+      result = document.load_buffer(bytes.data(), bytes.size(), options);
+    }
   }
   if (result) {
     problem.clear();
