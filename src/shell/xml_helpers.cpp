@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -42,35 +41,19 @@ bool gf_loadXmlFile(pugi::xml_document& document, const std::filesystem::path& p
       problem = error != 0 ? std::generic_category().message(error) : "it cannot be opened";
       return false;
     }
-    // Read into memory the parser owns and parses in place: the file is copied once, not three times.
+    // One read of the known size instead of a byte-wise copy; the parser gets the same bytes.
     std::error_code sizeError;
     const auto expected = static_cast<std::size_t>(std::filesystem::file_size(path, sizeError));
-    const std::size_t capacity = sizeError ? 0 : expected + 1;
-    std::unique_ptr<char, void (*)(void*)> buffer(
-        static_cast<char*>(pugi::get_memory_allocation_function()(capacity == 0 ? 1 : capacity)),
-        pugi::get_memory_deallocation_function());
-    if (!buffer) {
-      problem = "out of memory";
-      return false;
-    }
-    in.read(buffer.get(), static_cast<std::streamsize>(capacity));
-    const auto got = static_cast<std::size_t>(in.gcount());
+    std::string bytes(sizeError ? 0 : expected, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    // A file that grew while read (or of unknown size): take the rest as it comes.
+    if (in) bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
       problem = "read error";
       return false;
     }
-    if (got < capacity) {
-      result = document.load_buffer_inplace_own(buffer.release(), got, options);
-    } else {
-      // The file grew while read (or its size was unknown): take the rest as it comes.
-      std::string bytes(buffer.get(), got);
-      bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (in.bad()) {
-        problem = "read error";
-        return false;
-      }
-      result = document.load_buffer(bytes.data(), bytes.size(), options);
-    }
+    result = document.load_buffer(bytes.data(), bytes.size(), options);
   }
   if (result) {
     problem.clear();
