@@ -1,6 +1,7 @@
 #include "liveries/livery_cache.h"
 
 #include <string>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -42,12 +43,28 @@ void lf_readLiveriesScanned() {
     throw UserErrorException(52, hvl::format("{} does not contain a <liveries> section", liveriesScannedFile.string()));
   for (pugi::xml_node liv = liveries.child("liv"); liv; liv = liv.next_sibling("liv")) {
     LiveryData& livery = scannedLiveries.emplace_back();
-    // The first attribute of each name; a missing one reads as empty (false for cargo).
-    livery.airl = liv.attribute("airl").value();
-    livery.type = liv.attribute("type").value();
-    livery.title = liv.attribute("title").value();
-    livery.atcid = liv.attribute("atcid").value();
-    livery.cargo = liv.attribute("cargo").as_bool(false);
+    // The first attribute of each name; a missing one reads as empty (false for cargo). One
+    // pass over the attributes instead of a search by name for each field.
+    unsigned seen = 0;
+    for (pugi::xml_attribute attribute = liv.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+      const std::string_view name = attribute.name();
+      const auto take = [&](unsigned bit) {
+        if ((seen & bit) != 0) return false;
+        seen |= bit;
+        return true;
+      };
+      if (name == "airl") {
+        if (take(1)) livery.airl = attribute.value();
+      } else if (name == "type") {
+        if (take(2)) livery.type = attribute.value();
+      } else if (name == "title") {
+        if (take(4)) livery.title = attribute.value();
+      } else if (name == "atcid") {
+        if (take(8)) livery.atcid = attribute.value();
+      } else if (name == "cargo") {
+        if (take(16)) livery.cargo = attribute.as_bool(false);
+      }
+    }
   }
   if (scannedLiveries.empty())
     throw UserErrorException(533, liveriesScannedFile.string() + " does not contain liveries");

@@ -1,8 +1,10 @@
 #include "liveries/livery_processing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <tuple>
+#include <unordered_map>
 
 #include "liveries/livery_data.h"
 #include "liveries/livery_services.h"
@@ -100,36 +102,23 @@ void lf_buildMatchingMaps() {
 }
 
 void lf_buildGenericMaps() {
-  struct Triple {
-    const std::string* model;
-    std::string_view title;
-    bool cargo;
-  };
-  std::vector<Triple> triples;
+  // Each model's titles in the airline index's order, the models entered in ascending order:
+  // grouped by one lookup per airline and model instead of a sort of every livery.
+  std::unordered_map<std::string_view, std::array<std::vector<std::string_view>, 2>> byModel;
   for (const auto& [airline, models] : airlineIndex)
-    for (const auto& [model, liveries] : models)
-      for (const IndexedLivery& livery : liveries) triples.push_back({&model, livery.title, livery.cargo});
-  std::stable_sort(triples.begin(), triples.end(),
-                   [](const Triple& a, const Triple& b) { return *a.model < *b.model; });
-  std::string currentModel;
-  std::vector<std::string_view> cargo;
-  std::vector<std::string_view> pax;
-  cargo.reserve(genericReserve);
-  pax.reserve(genericReserve);
-  const auto insert = [&] {
-    if (!cargo.empty()) genericMaps[1].try_emplace(currentModel, cargo);
-    if (!pax.empty()) genericMaps[0].try_emplace(currentModel, pax);
-    cargo.clear();
-    pax.clear();
-  };
-  for (const Triple& triple : triples) {
-    if (*triple.model != currentModel) {
-      insert();
-      currentModel = *triple.model;
+    for (const auto& [model, liveries] : models) {
+      auto& lists = byModel[model];
+      for (const IndexedLivery& livery : liveries) lists[livery.cargo ? 1 : 0].push_back(livery.title);
     }
-    (triple.cargo ? cargo : pax).push_back(triple.title);
+  std::vector<std::string_view> modelOrder;
+  modelOrder.reserve(byModel.size());
+  for (const auto& entry : byModel) modelOrder.push_back(entry.first);
+  std::sort(modelOrder.begin(), modelOrder.end());
+  for (const std::string_view model : modelOrder) {
+    auto& lists = byModel.find(model)->second;
+    if (!lists[1].empty()) genericMaps[1].try_emplace(std::string(model), std::move(lists[1]));
+    if (!lists[0].empty()) genericMaps[0].try_emplace(std::string(model), std::move(lists[0]));
   }
-  insert();
 }
 
 std::vector<std::string> lf_modelsWithGenericLivery() {
@@ -197,12 +186,18 @@ void lf_printCategoryModels(bool fillLight, bool fillBizjet, bool fillRotorcraft
 }
 
 void lf_printCategorySummary(std::int32_t category) {
-  std::vector<ModelTitle> pax;
-  std::vector<ModelTitle> cargo;
-  lf_modelsOfCategory(genericMaps[0], category, pax);
-  lf_modelsOfCategory(genericMaps[1], category, cargo);
+  // The counts and the models of the category, without a (model, title) pair per livery.
+  std::size_t paxLiveries = 0;
+  std::size_t cargoLiveries = 0;
+  std::vector<std::string> models;
+  for (std::size_t kind = 0; kind < genericMaps.size(); ++kind)
+    for (const auto& [model, titles] : genericMaps[kind]) {
+      if (titles.empty() || static_cast<std::int32_t>(gf_aircraftCategory(model)) != category) continue;
+      (kind == 0 ? paxLiveries : cargoLiveries) += titles.size();
+      models.push_back(model);
+    }
   const std::string_view name = gf_categoryName(static_cast<AircraftCategory>(category));
-  if (pax.empty() && cargo.empty()) {
+  if (paxLiveries == 0 && cargoLiveries == 0) {
     gf_writeLog(hvl::format("Category {}: No livery found", name));
     CheckBoxParameter* setting = nullptr;
     const char* message = nullptr;
@@ -227,14 +222,14 @@ void lf_printCategorySummary(std::int32_t category) {
     setting->setEnabled(false);
     return;
   }
-  const auto paxCount = static_cast<std::int32_t>(pax.size());
+  const auto paxCount = static_cast<std::int32_t>(paxLiveries);
   std::string line = hvl::format("Category {}: {} pax liverie{}", name, paxCount, gf_pluralS(paxCount));
-  if (!cargo.empty()) {
-    const auto cargoCount = static_cast<std::int32_t>(cargo.size());
+  if (cargoLiveries > 0) {
+    const auto cargoCount = static_cast<std::int32_t>(cargoLiveries);
     line += hvl::format(" and {} cargo liverie{}", cargoCount, gf_pluralS(cargoCount));
   }
   gf_writeLog(line);
-  lf_printCategoryModels(category == 0, category == 1, category == 5, pax, cargo);
+  lf_printModelColumns(category == 0, category == 1, category == 5, lf_sortedUniqueModels(std::move(models)));
 }
 
 void lf_processScannedLiveries() {

@@ -11,10 +11,8 @@
 
 namespace hvl {
 
-// Room reserved for the liveries of one airline and model, for each generic collection and for
-// each category's model list.
+// Room reserved for the liveries of one airline and model and for each category's model list.
 inline constexpr std::size_t airlineModelReserve = 128;
-inline constexpr std::size_t genericReserve = 15000;
 inline constexpr std::size_t categoryModelsReserve = 32;
 // Models per line of the model lists in the log.
 inline constexpr std::size_t modelsPerLogLine = 20;

@@ -1,8 +1,12 @@
 #include "liveries/regcodes.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
+#include <istream>
 #include <stdexcept>
 #include <system_error>
 
@@ -39,24 +43,52 @@ void lf_removeIfExists(const fs::path& path) {
   fs::remove(path);
 }
 
-// The next line of the stream without its line end (LF or CR LF). A line longer than
-// maxRegcodeLineBytes keeps its first part and sets cut; the rest is skipped. False at the end.
-bool lf_nextLine(std::streambuf& buffer, std::string& line, bool& cut) {
-  line.clear();
-  cut = false;
-  auto c = buffer.sbumpc();
-  if (c == std::char_traits<char>::eof()) return false;
-  while (c != std::char_traits<char>::eof() && c != '\n') {
-    if (line.size() < maxRegcodeLineBytes) {
-      line.push_back(static_cast<char>(c));
-    } else {
-      cut = true;
+// The lines of a stream, read in blocks rather than a byte at a time.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : in_(in), block_(lineBlockBytes) {}
+
+  // The next line without its line end (LF or CR LF). A line longer than maxRegcodeLineBytes
+  // keeps its first part and sets cut; the rest is skipped. False at the end.
+  bool next(std::string& line, bool& cut) {
+    line.clear();
+    cut = false;
+    bool any = false;
+    for (;;) {
+      if (pos_ == end_ && !fill()) {
+        if (!any) return false;
+        break;
+      }
+      any = true;
+      const char* start = block_.data() + pos_;
+      const std::size_t left = end_ - pos_;
+      const auto* newline = static_cast<const char*>(std::memchr(start, '\n', left));
+      const std::size_t length = newline != nullptr ? static_cast<std::size_t>(newline - start) : left;
+      const std::size_t room = maxRegcodeLineBytes - line.size();
+      if (length > room) cut = true;
+      line.append(start, std::min(length, room));
+      pos_ += length + (newline != nullptr ? 1 : 0);
+      if (newline != nullptr) break;
     }
-    c = buffer.sbumpc();
+    if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
+    return true;
   }
-  if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
+
+ private:
+  static constexpr std::size_t lineBlockBytes = 64 * 1024;
+
+  bool fill() {
+    in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(in_.gcount());
+    return end_ > 0;
+  }
+
+  std::istream& in_;
+  std::vector<char> block_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
 
 // Parses every line of one user's file; false when a line was wrong.
 bool lf_readRegcodeFile(const fs::path& file, std::vector<RegcodeRecord>& records) {
@@ -64,9 +96,10 @@ bool lf_readRegcodeFile(const fs::path& file, std::vector<RegcodeRecord>& record
   if (!gf_checkRegularFile(file).regular) return result;
   std::ifstream stream(file, std::ios::in | std::ios::binary);
   if (!stream.is_open() || stream.rdbuf() == nullptr) return result;
+  LineReader reader(stream);
   std::string line;
   bool cut = false;
-  while (lf_nextLine(*stream.rdbuf(), line, cut)) {
+  while (reader.next(line, cut)) {
     if (cut) {
       gf_writeLogWarning(hvl::format("{}: wrong format \"{}\"", file.string(), gf_loggedSettingText(line)));
       result = false;
@@ -77,9 +110,27 @@ bool lf_readRegcodeFile(const fs::path& file, std::vector<RegcodeRecord>& record
   return result;
 }
 
-std::vector<std::string> lf_sortedUnique(std::string_view text) {
-  const auto parts = gf_splitCommaSortedUnique(text);
-  return {parts.begin(), parts.end()};
+std::string_view lf_trimmedView(std::string_view text) {
+  const auto first = text.find_first_not_of(whitespaceChars);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(whitespaceChars);
+  return text.substr(first, last - first + 1);
+}
+
+// The trimmed parts between the separators, as gf_splitSemicolon and gf_splitComma cut them
+// (no part after a final separator), without a string per part.
+template <typename Visit>
+void lf_forEachPart(std::string_view text, char separator, Visit visit) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find(separator, start);
+    if (end == std::string_view::npos) {
+      visit(lf_trimmedView(text.substr(start)));
+      return;
+    }
+    visit(lf_trimmedView(text.substr(start, end - start)));
+    start = end + 1;
+  }
 }
 
 }  // namespace
@@ -102,32 +153,42 @@ std::vector<std::string> lf_joinValidRegcodes(const std::vector<std::string>& re
 
 bool lf_parseRegcodeLine(const std::string& line, const fs::path& file, std::vector<RegcodeRecord>& records) {
   if (line.empty()) return true;
-  const std::vector<std::string> fields = gf_splitSemicolon(line);
-  if (fields.size() == 1) {
-    if (!fields[0].empty()) records.push_back({fields[0], {}, false});
+  // Only the first three fields are kept; a fourth makes the line wrong.
+  std::array<std::string_view, 3> fields{};
+  std::size_t fieldCount = 0;
+  lf_forEachPart(line, ';', [&](std::string_view field) {
+    if (fieldCount < fields.size()) fields[fieldCount] = field;
+    ++fieldCount;
+  });
+  if (fieldCount == 1) {
+    if (!fields[0].empty()) records.push_back({std::string(fields[0]), {}, false});
     return true;
   }
-  if (fields.size() > 3) {
+  if (fieldCount > 3) {
     gf_writeLogWarning(hvl::format("{}: wrong format \"{}\"", file.string(), gf_loggedSettingText(line)));
     return false;
   }
-  std::vector<std::string> regs = lf_sortedUnique(fields[1]);
-  if (regs.empty()) return true;
-  if (regs.size() == 1) {
+  std::vector<std::string_view> parts;
+  lf_forEachPart(fields[1], ',', [&](std::string_view part) { parts.push_back(part); });
+  if (parts.empty()) return true;
+  std::sort(parts.begin(), parts.end());
+  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+  if (parts.size() == 1) {
     if (gf_characterCount(fields[1]) > maxRegcodeLength) {
       gf_writeLogWarning(
           hvl::format("wrong regcode length \"{}\" in {}", gf_loggedSettingText(fields[1]), file.string()));
       return false;
     }
-    records.push_back({fields[0], std::move(regs), true});
+    records.push_back({std::string(fields[0]), {std::string(parts[0])}, true});
     return true;
   }
+  const std::vector<std::string> regs(parts.begin(), parts.end());
   bool result = true;
   std::vector<std::string> kept = lf_joinValidRegcodes(regs, file, result);
   if (kept.empty()) {
     gf_writeLogWarning(hvl::format("{} ; regs empty? ", file.string()));
   } else {
-    records.push_back({fields[0], std::move(kept), fields.size() == 3 && fields[2] == specialMark});
+    records.push_back({std::string(fields[0]), std::move(kept), fieldCount == 3 && fields[2] == specialMark});
   }
   return result;
 }
@@ -207,6 +268,9 @@ void lf_applyRegcodeList(const std::vector<RegcodeRecord>& records) {
   std::int32_t added = 0;
   std::int32_t replaced = 0;
   std::int32_t special = 0;
+  std::size_t regs = 0;
+  for (const RegcodeRecord& record : records) regs += record.regs.size();
+  regcodeMap.reserve(regcodeMap.size() + regs);
   for (const RegcodeRecord& record : records) {
     const std::string_view view = lf_findLiveryTitle(record.title);
     if (view.empty()) continue;

@@ -17,9 +17,11 @@ namespace hvl {
 // that last indexed it. Its nodes never move and nothing is erased while the process runs (a
 // second processing only adds), so a view handed out by the indexes stays valid for the process;
 // only a whole reset empties it.
+// Deliberately not noexcept: the standard library then keeps each node's hash, so a lookup
+// neither rehashes the titles it passes in a bucket nor compares titles of another hash.
 struct TitleHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 using TitleStore = std::unordered_map<std::string, std::uint32_t, TitleHash, std::equal_to<>>;
 extern TitleStore liveryTitleStore;

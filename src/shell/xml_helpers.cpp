@@ -41,7 +41,14 @@ bool gf_loadXmlFile(pugi::xml_document& document, const std::filesystem::path& p
       problem = error != 0 ? std::generic_category().message(error) : "it cannot be opened";
       return false;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // One read of the known size instead of a byte-wise copy; the parser gets the same bytes.
+    std::error_code sizeError;
+    const auto expected = static_cast<std::size_t>(std::filesystem::file_size(path, sizeError));
+    std::string bytes(sizeError ? 0 : expected, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    // A file that grew while read (or of unknown size): take the rest as it comes.
+    if (in) bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
       problem = "read error";
       return false;

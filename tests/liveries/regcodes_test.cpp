@@ -336,6 +336,36 @@ TEST_F(Regcodes, HugeLinesAndFilesAreReadWithoutFailing) {
   EXPECT_EQ(formatWarnings, 1u);
 }
 
+TEST_F(Regcodes, LineEndsAndTheLengthLimitHoldAtEveryPosition) {
+  // A title line of the given length before the line end, then one short line; the reader works
+  // in blocks, so the lengths put the line end on and around a block edge and the length limit.
+  struct Case {
+    std::size_t titleBytes;
+    const char* end;
+    bool refused;
+  };
+  const Case cases[] = {
+      {64 * 1024 - 4, "\r\n", false},  // CR the last byte of a 64 KiB block
+      {64 * 1024 - 3, "\r\n", false},  // CR LF split over two blocks
+      {64 * 1024 - 3, "\n", false},
+      {maxRegcodeLineBytes - 4, "\r\n", false},
+      {maxRegcodeLineBytes - 3, "\n", false},   // exactly the limit
+      {maxRegcodeLineBytes - 3, "\r\n", true},  // the CR makes it one byte too long
+      {maxRegcodeLineBytes - 2, "\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.titleBytes);
+    fs::remove_all(myRegcodesFolder);
+    userFile("edge.txt", std::string(c.titleBytes, 't') + ";R1" + c.end + "Next;R2\n");
+    std::vector<RegcodeRecord> records;
+    EXPECT_EQ(gf_readRegcodeFolder(myRegcodesFolder, records), !c.refused);
+    std::vector<ParsedRecord> expected;
+    if (!c.refused) expected.push_back({std::string(c.titleBytes, 't'), {"R1"}, true});
+    expected.push_back({"Next", {"R2"}, true});
+    EXPECT_EQ(plain(records), expected);
+  }
+}
+
 TEST_F(Regcodes, AigFileReadDecodesAndSkipsWhatItMust) {
   fs::create_directories(inputFolder);
   std::string xml =
