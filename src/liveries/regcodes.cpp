@@ -281,10 +281,7 @@ bool gf_readRegcodeFolder(const fs::path& folder, std::vector<RegcodeRecord>& re
   try {
     for (fs::directory_iterator it(folder), end; it != end; ++it) {
       if (!it->is_regular_file()) continue;
-      std::string extension = it->path().extension().string();
-      for (char& c : extension)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (extension != ".TXT") continue;
+      if (gf_upperAscii(it->path().extension().string()) != ".TXT") continue;
       gf_writeLog(hvl::format("Processing regcodes file \"{}\"", it->path().string()));
       if (!lf_readRegcodeFile(it->path(), records)) result = false;
     }
