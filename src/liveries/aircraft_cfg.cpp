@@ -130,12 +130,17 @@ std::string lf_readAtcModel(const fs::path& file, const std::vector<std::string>
     lf_reportInvalidCfgFile("Line atc_model= is missing in [General] section of " + file.string());
     return {};
   }
-  if (validModels.contains(value)) return value;
-  if (const auto fix = typeFixes.find(value); fix != typeFixes.end()) {
-    lf_reportCodeFix(hvl::format("Model fix: {} found in {} changed into {}", value, file.string(), fix->second));
+  return lf_checkedType(value, file);
+}
+
+std::string lf_checkedType(const std::string& designator, const fs::path& file) {
+  if (validModels.contains(designator)) return designator;
+  // The fixed designator is not checked again.
+  if (const auto fix = typeFixes.find(designator); fix != typeFixes.end()) {
+    lf_reportCodeFix(hvl::format("Model fix: {} found in {} changed into {}", designator, file.string(), fix->second));
     return fix->second;
   }
-  lf_reportInvalidModel(value, file);
+  lf_reportInvalidModel(designator, file);
   return {};
 }
 

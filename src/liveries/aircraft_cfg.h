@@ -52,6 +52,10 @@ bool lf_checkFltSimNumbers(const std::vector<std::string>& lines, const std::fil
 // "" when the file must be passed over.
 std::string lf_readAtcModel(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
+// The designator when it is a valid type, else its fix from the reference data (reported as a code
+// fix); "" when neither, reported as an invalid model of the file.
+std::string lf_checkedType(const std::string& designator, const std::filesystem::path& file);
+
 // The text split at ',' into trimmed pieces (empty ones between commas kept, none after a final
 // ',').
 std::vector<std::string> lf_splitToList(std::string_view text);

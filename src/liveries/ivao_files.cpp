@@ -125,13 +125,7 @@ std::string lf_ivaoModelFromPath(const fs::path& file) {
   } else if (std::find(ivaoTrimmedModels.begin(), ivaoTrimmedModels.end(), model) != ivaoTrimmedModels.end()) {
     model.pop_back();
   }
-  if (validModels.contains(model)) return model;
-  if (const auto fix = typeFixes.find(model); fix != typeFixes.end()) {
-    lf_reportCodeFix(hvl::format("Model fix: {} found in {} changed into {}", model, file.string(), fix->second));
-    return fix->second;
-  }
-  lf_reportInvalidModel(model, file);
-  return {};
+  return lf_checkedType(model, file);
 }
 
 SectionLiveries lf_procesIvaoFltSimSection(std::int32_t priority, std::vector<std::string>& lines,
