@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_work_folder.h"
 #include "liveries/livery_data.h"
 #include "liveries/scan_driver.h"
 #include "platform/os/clock.h"
@@ -126,11 +127,5 @@ BENCHMARK(RescanVsBareWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::current_path(fs::temp_directory_path(), ec);
-  fs::remove_all(installation().root, ec);
-  return 0;
+  return bench_support::runThenRemove(argc, argv, [] { return installation().root; });
 }

@@ -12,6 +12,7 @@
 
 #include <pugixml.hpp>
 
+#include "bench_work_folder.h"
 #include "liveries/livery_cache.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_processing.h"
@@ -102,11 +103,5 @@ BENCHMARK(StartUpWithoutScanVsBareParse)->Unit(benchmark::kMillisecond)->MinTime
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::current_path(fs::temp_directory_path(), ec);
-  fs::remove_all(workFolder(), ec);
-  return 0;
+  return bench_support::runThenRemove(argc, argv, [] { return workFolder(); });
 }

@@ -47,11 +47,6 @@ std::string lf_fieldText(const ParameterControl& field, std::size_t maxUnits) {
   return os::utf16ToUtf8(wide);
 }
 
-void lf_upperAscii(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 // The time shift is saved by lf_setTimeShiftParameters; parking_percentage belongs to the park
 // airport's parking file.
 bool lf_isUnsavedHere(const IntEditParameter& field) {
@@ -369,7 +364,7 @@ void lf_blockCallsign() {
     BLOCK_CALLSIGN.showValue();
     return;
   }
-  lf_upperAscii(text);
+  gf_upperAsciiInPlace(text);
   if (text == BLOCK_CALLSIGN.value()) {
     gf_showNotice(hvl::format("callsign \"{}\" was already set ...", text), true);
     BLOCK_CALLSIGN.showValue();
@@ -412,7 +407,7 @@ void lf_enterDestination() {
     DESTINATION.showValue();
     return;
   }
-  lf_upperAscii(text);
+  gf_upperAsciiInPlace(text);
   if (text == DESTINATION.value()) {
     gf_showNotice(hvl::format("destination \"{}\" was already set ...", text), true);
     DESTINATION.showValue();

@@ -77,6 +77,22 @@ void lf_parseSectionLine(CfgSectionReader& reader, const std::string& line, bool
 void lf_addPackageFolder(CfgSectionReader& reader, const std::string& line) { lf_addPathFromLine(line, reader.found); }
 void lf_addEntryFolder(CfgSectionReader& reader, const std::string& line) { lf_addSimObjectsEntry(line, reader.found); }
 
+// Reads a section file line by line and evaluates its last section, which no header closes.
+// False, logged, when the file cannot be read.
+template <typename ParseLine, typename AddFolder>
+bool lf_readSectionFile(const fs::path& file, CfgSectionReader& reader, ParseLine parseLine, AddFolder addFolder) {
+  gf_writeLog(hvl::format("\nReading {} for AI add-on packages...", file.string()));
+  bool read = false;
+  const std::vector<std::string> lines = lf_readLines(file, read);
+  if (!read) {
+    gf_writeLog(file.string() + " not found!");
+    return false;
+  }
+  for (const std::string& line : lines) parseLine(reader, line);
+  lf_evaluateSection(reader.lines, [&reader, addFolder](const std::string& line) { addFolder(reader, line); });
+  return true;
+}
+
 }  // namespace
 
 fs::path lf_addOnsCfgPath() {
@@ -97,17 +113,9 @@ void lf_readSimObjectsCfg(std::vector<std::string>& folders) {
 
 void lf_readAddOnsCfgFile(const fs::path& file, std::vector<std::string>& folders) {
   const std::size_t before = folders.size();
-  gf_writeLog(hvl::format("\nReading {} for AI add-on packages...", file.string()));
-  bool read = false;
-  const std::vector<std::string> lines = lf_readLines(file, read);
-  if (!read) {
-    gf_writeLog(file.string() + " not found!");
-  } else {
-    CfgSectionReader reader;
-    for (const std::string& line : lines) parseAddOnsCfgLine(reader, line);
-    lf_evaluateSection(reader.lines, [&reader](const std::string& line) { lf_addPackageFolder(reader, line); });
+  CfgSectionReader reader;
+  if (lf_readSectionFile(file, reader, parseAddOnsCfgLine, lf_addPackageFolder))
     for (const std::string& package : reader.found) lf_explorePackage(package, folders);
-  }
   const auto count = static_cast<std::int32_t>(folders.size() - before);
   gf_writeLog(hvl::format("{} AI add-on package{} found", count, gf_pluralS(count)));
 }
@@ -155,17 +163,9 @@ void parseAddOnXmlLine(AddOnXmlReader& reader, const std::string& line, std::vec
 void lf_readSimObjectsCfgFile(const fs::path& file, std::vector<std::string>& folders) {
   if (!fs::exists(file)) return;
   const std::size_t before = folders.size();
-  gf_writeLog(hvl::format("\nReading {} for AI add-on packages...", file.string()));
-  bool read = false;
-  const std::vector<std::string> lines = lf_readLines(file, read);
-  if (!read) {
-    gf_writeLog(file.string() + " not found!");
-  } else {
-    CfgSectionReader reader;
-    for (const std::string& line : lines) parseSimObjectsCfgLine(reader, line);
-    lf_evaluateSection(reader.lines, [&reader](const std::string& line) { lf_addEntryFolder(reader, line); });
+  CfgSectionReader reader;
+  if (lf_readSectionFile(file, reader, parseSimObjectsCfgLine, lf_addEntryFolder))
     folders.insert(folders.end(), reader.found.begin(), reader.found.end());
-  }
   gf_writeLog(hvl::format("{} AI add-on packages found", folders.size() - before));
 }
 

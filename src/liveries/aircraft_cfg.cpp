@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "liveries/cfg_chars.h"
 #include "liveries/dont_use_titles.h"
 #include "liveries/livery_services.h"
 #include "liveries/scan_reports.h"
@@ -23,19 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// \s of the regular expressions these matchers stand for (the C locale's space class).
-bool lf_isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-// What '.' of those expressions does not match.
-bool lf_isLineEnd(char c) { return c == '\n' || c == '\r'; }
-char lf_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool lf_startsWithCaseBlind(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (lf_lower(text[at + i]) != lf_lower(word[i])) return false;
-  return true;
-}
-
 bool lf_takeKey(std::string_view line, std::string_view key, std::string& value) {
   std::string found = lf_matchCfgKey(line, key);
   if (found.empty()) return false;
@@ -49,18 +37,18 @@ bool lf_beginsWithComment(std::string_view line) { return line.starts_with("//")
 
 std::string lf_matchCfgKey(std::string_view line, std::string_view key) {
   std::size_t i = 0;
-  while (i < line.size() && lf_isSpace(line[i])) ++i;
+  while (i < line.size() && lf_isCfgSpace(line[i])) ++i;
   if (!lf_startsWithCaseBlind(line, i, key)) return {};
   i += key.size();
-  while (i < line.size() && lf_isSpace(line[i])) ++i;
+  while (i < line.size() && lf_isCfgSpace(line[i])) ++i;
   if (i >= line.size() || line[i] != '=') return {};
   ++i;
-  while (i < line.size() && lf_isSpace(line[i])) ++i;
+  while (i < line.size() && lf_isCfgSpace(line[i])) ++i;
   std::size_t end = line.size();
-  while (end > i && lf_isSpace(line[end - 1])) --end;
+  while (end > i && lf_isCfgSpace(line[end - 1])) --end;
   if (end == i) return {};
   const std::string_view value = line.substr(i, end - i);
-  if (std::any_of(value.begin(), value.end(), lf_isLineEnd)) return {};
+  if (std::any_of(value.begin(), value.end(), lf_isCfgLineEnd)) return {};
   return std::string(value);
 }
 
@@ -84,14 +72,14 @@ std::string lf_matchFltSimHeader(std::string_view line) {
   if (lf_beginsWithComment(line)) return {};
   // Whole line "\s*(\[fltsim\.)(\d+)\]\s*", case-blind.
   std::size_t i = 0;
-  while (i < line.size() && lf_isSpace(line[i])) ++i;
+  while (i < line.size() && lf_isCfgSpace(line[i])) ++i;
   if (lf_startsWithCaseBlind(line, i, fltsimTag[0])) {
     std::size_t digitsEnd = i + fltsimTag[0].size();
     while (digitsEnd < line.size() && line[digitsEnd] >= '0' && line[digitsEnd] <= '9') ++digitsEnd;
     const std::size_t digitsBegin = i + fltsimTag[0].size();
     if (digitsEnd > digitsBegin && digitsEnd < line.size() && line[digitsEnd] == ']') {
       std::size_t rest = digitsEnd + 1;
-      while (rest < line.size() && lf_isSpace(line[rest])) ++rest;
+      while (rest < line.size() && lf_isCfgSpace(line[rest])) ++rest;
       if (rest == line.size()) return std::string(line.substr(digitsBegin, digitsEnd - digitsBegin));
     }
   }
@@ -142,12 +130,17 @@ std::string lf_readAtcModel(const fs::path& file, const std::vector<std::string>
     lf_reportInvalidCfgFile("Line atc_model= is missing in [General] section of " + file.string());
     return {};
   }
-  if (validModels.contains(value)) return value;
-  if (const auto fix = typeFixes.find(value); fix != typeFixes.end()) {
-    lf_reportCodeFix(hvl::format("Model fix: {} found in {} changed into {}", value, file.string(), fix->second));
+  return lf_checkedType(value, file);
+}
+
+std::string lf_checkedType(const std::string& designator, const fs::path& file) {
+  if (validModels.contains(designator)) return designator;
+  // The fixed designator is not checked again.
+  if (const auto fix = typeFixes.find(designator); fix != typeFixes.end()) {
+    lf_reportCodeFix(hvl::format("Model fix: {} found in {} changed into {}", designator, file.string(), fix->second));
     return fix->second;
   }
-  lf_reportInvalidModel(value, file);
+  lf_reportInvalidModel(designator, file);
   return {};
 }
 
@@ -258,40 +251,33 @@ void FltSimSectionCutter::closeSection() {
   section_.clear();
 }
 
+const SectionRules ordinarySectionRules{true,
+                                        true,
+                                        false,
+                                        false,
+                                        "empty regcode in {0} {1}",
+                                        "regcode: {1}, has more than 12 chars or contains UTF16 chars in \"{0}\"?"};
+const SectionRules ivaoSectionRules{
+    false, false, true, true, " empty regcode in: {1}", "regcode: {1}, has more than 12 chars in title: {0}"};
+
 namespace {
 
-// The values of one ordinary section while its keys are read.
-struct SectionValues {
-  std::string title;
-  std::string sim;
-  std::string model;
-  std::string texture;
-  std::string registration;
-  std::string parkingTypes;
-  std::string parkingCodes;
-  bool titleRead = false;
-  bool codesRead = false;
-  bool typesRead = false;
-  bool modelRead = false;
-  bool simRead = false;
-  bool textureRead = false;
-};
-
 // The registration of an atc_id value; empty when the value gives none.
-std::string lf_registrationOf(const std::string& value, const std::string& title) {
-  const std::string cut = value.substr(0, value.find(';'));
+std::string lf_registrationOf(const std::string& value, const std::string& title, const SectionRules& rules) {
+  const std::string cut = rules.cutsAtcIdAtSemicolon ? value.substr(0, value.find(';')) : value;
   const std::vector<std::string> pieces = gf_splitComma(cut);
+  // Only a cut value can be empty: a matched value never is.
   if (pieces.empty()) {
     gf_writeLog(hvl::format("invalid atc_id={} ==> in: {}", cut, title));
     return {};
   }
   for (const std::string& piece : pieces) {
     if (piece.empty()) {
-      gf_writeLog(hvl::format("empty regcode in {} {}", title, cut));
+      gf_writeLog(hvl::format(hvl::runtime(rules.emptyPieceLog), title, cut));
       return {};
     }
-    if (piece.size() >= 13) {
-      gf_writeLog(hvl::format("regcode: {}, has more than 12 chars or contains UTF16 chars in \"{}\"?", piece, title));
+    if (piece.size() > 12) {
+      gf_writeLog(hvl::format(hvl::runtime(rules.longPieceLog), title, piece));
       return {};
     }
     if (piece.find('*') != std::string::npos) {
@@ -305,7 +291,7 @@ std::string lf_registrationOf(const std::string& value, const std::string& title
 
 // Reads the keys of the section; the duplicate's message when a key is given twice, else "".
 std::string lf_readSectionKeys(const std::vector<std::string>& lines, const std::string& folder,
-                               const std::string& header, SectionValues& v) {
+                               const std::string& header, const SectionRules& rules, SectionValues& v) {
   for (const std::string& line : lines) {
     std::string value;
     if (lf_matchTitle(line, value)) {
@@ -314,21 +300,22 @@ std::string lf_readSectionKeys(const std::vector<std::string>& lines, const std:
       v.titleRead = true;
       continue;
     }
-    if (!v.codesRead) {
-      if (lf_matchAtcParkingCodes(line, value)) {
-        gf_normaliseList(value);
-        v.parkingCodes = value;
-        v.codesRead = true;
-        continue;
+    if (rules.readsParkingCodes) {
+      if (!v.codesRead) {
+        if (lf_matchAtcParkingCodes(line, value)) {
+          gf_normaliseList(value);
+          v.parkingCodes = value;
+          v.codesRead = true;
+          continue;
+        }
+      } else if (lf_hasAtcParkingCodes(line)) {
+        return hvl::format("{} {} has more than one ", folder, header) + "atc_parking_codes" + " key";
       }
-    } else if (lf_hasAtcParkingCodes(line)) {
-      return hvl::format("{} {} has more than one ", folder, header) + "atc_parking_codes" + " key";
     }
     if (!v.typesRead) {
       if (lf_matchAtcParkingTypes(line, value)) {
         gf_normaliseList(value);
-        std::transform(value.begin(), value.end(), value.begin(),
-                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        gf_upperAsciiInPlace(value);
         v.parkingTypes = value;
         v.typesRead = true;
         continue;
@@ -338,7 +325,7 @@ std::string lf_readSectionKeys(const std::vector<std::string>& lines, const std:
     }
     if (v.registration.empty()) {
       if (lf_matchAtcId(line, value)) {
-        v.registration = lf_registrationOf(value, v.title);
+        v.registration = lf_registrationOf(value, v.title, rules);
         continue;
       }
     } else if (lf_hasAtcId(line)) {
@@ -355,28 +342,55 @@ std::string lf_readSectionKeys(const std::vector<std::string>& lines, const std:
   return {};
 }
 
-SectionLiveries lf_processSection(std::int32_t priority, std::vector<std::string>& lines, const std::string& type,
-                                  const fs::path& file, const fs::path& folderPath) {
+}  // namespace
+
+bool lf_readCheckedSection(std::vector<std::string>& lines, const fs::path& folderPath, const SectionRules& rules,
+                           SectionValues& v) {
   while (lines.size() > 1 && (lines.back().empty() || lf_beginsWithComment(lines.back()))) lines.pop_back();
   const std::string& header = lines.front();
   const std::string folder = folderPath.string();
-  SectionLiveries result;
-
-  SectionValues v;
-  if (const std::string duplicate = lf_readSectionKeys(lines, folder, header, v); !duplicate.empty()) {
+  if (const std::string duplicate = lf_readSectionKeys(lines, folder, header, rules, v); !duplicate.empty()) {
     lf_reportIncompleteSection(duplicate);
-    return result;
+    return false;
   }
-  if (const std::string missing = lf_firstMissingSectionFile(folderPath, v.model, v.texture, v.sim, false);
+  if (const std::string missing =
+          lf_firstMissingSectionFile(folderPath, v.model, v.texture, v.sim, rules.simBeforeTexture);
       !missing.empty()) {
     lf_reportIncompleteSection(missing + " " + header + " does not exist");
-    return result;
+    return false;
   }
   if (v.title.empty()) {
     lf_reportIncompleteSection(hvl::format("{} {} misses title", folder, header));
-    return result;
+    return false;
   }
-  if (lf_isDontUseTitle(v.title)) return result;
+  return !lf_isDontUseTitle(v.title);
+}
+
+bool lf_readNumberedCfgLines(std::int32_t encoding, const fs::path& file, std::vector<std::string>& lines) {
+  return lf_readCfgLines(encoding, file, lines) && lf_checkFltSimNumbers(lines, file);
+}
+
+FileLiveries lf_collectFileLiveries(const std::vector<std::string>& lines, const SectionRules& rules,
+                                    const std::function<SectionLiveries(std::vector<std::string>&)>& process) {
+  FileLiveries result;
+  FltSimSectionCutter cutter(rules.closeOnAnyBracket, [&](std::vector<std::string>& section) {
+    SectionLiveries liveries = process(section);
+    if (!liveries.liveries.empty()) result.push_back(std::move(liveries));
+  });
+  for (const std::string& line : lines) cutter.collectSectionLine(line);
+  cutter.finish();
+  return result;
+}
+
+namespace {
+
+SectionLiveries lf_processSection(std::int32_t priority, std::vector<std::string>& lines, const std::string& type,
+                                  const fs::path& file, const fs::path& folderPath) {
+  SectionLiveries result;
+  SectionValues v;
+  if (!lf_readCheckedSection(lines, folderPath, ordinarySectionRules, v)) return result;
+  const std::string& header = lines.front();
+  const std::string folder = folderPath.string();
   if (v.parkingCodes.empty()) {
     lf_reportIncompleteSection(hvl::format("{} {} empty ", folder, header) + "atc_parking_codes=");
     return result;
@@ -413,18 +427,12 @@ FileLiveries lf_searchFile(int priority, const fs::path& file) {
   const std::int32_t encoding = gf_detectEncoding(file);
   if (encoding == encodingOpenFailed) return {};
   std::vector<std::string> lines;
-  if (!lf_readCfgLines(encoding, file, lines)) return {};
-  if (!lf_checkFltSimNumbers(lines, file)) return {};
+  if (!lf_readNumberedCfgLines(encoding, file, lines)) return {};
   const std::string type = lf_readAtcModel(file, lines);
   if (type.empty()) return {};
-  FileLiveries result;
-  FltSimSectionCutter cutter(false, [&](std::vector<std::string>& section) {
-    SectionLiveries liveries = lf_procesFltSimSection(priority, section, type, file, folder);
-    if (!liveries.liveries.empty()) result.push_back(std::move(liveries));
+  return lf_collectFileLiveries(lines, ordinarySectionRules, [&](std::vector<std::string>& section) {
+    return lf_procesFltSimSection(priority, section, type, file, folder);
   });
-  for (const std::string& line : lines) cutter.collectSectionLine(line);
-  cutter.finish();
-  return result;
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ bool lf_checkFltSimNumbers(const std::vector<std::string>& lines, const std::fil
 // "" when the file must be passed over.
 std::string lf_readAtcModel(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
+// The designator when it is a valid type, else its fix from the reference data (reported as a code
+// fix); "" when neither, reported as an invalid model of the file.
+std::string lf_checkedType(const std::string& designator, const std::filesystem::path& file);
+
 // The text split at ',' into trimmed pieces (empty ones between commas kept, none after a final
 // ',').
 std::vector<std::string> lf_splitToList(std::string_view text);
@@ -71,6 +75,50 @@ std::string lf_firstMissingSectionFile(const std::filesystem::path& folder, cons
 // Reads the file's lines by the encoding code, after checking the size and line bounds above
 // (a refused file is reported). False when the file is refused or cannot be read.
 bool lf_readCfgLines(std::int32_t encoding, const std::filesystem::path& file, std::vector<std::string>& lines);
+
+// Where the sections of the two file kinds are read differently.
+struct SectionRules {
+  bool readsParkingCodes;     // the ordinary file lists the airline codes; the IVAO title holds the airline
+  bool cutsAtcIdAtSemicolon;  // the ordinary atc_id drops what follows a ';'
+  bool simBeforeTexture;      // the order of the file checks, so which missing one is reported
+  bool closeOnAnyBracket;     // see FltSimSectionCutter
+  // Registration log texts: {0} the title read so far, {1} the atc_id value (cut) or the piece.
+  const char* emptyPieceLog;
+  const char* longPieceLog;
+};
+extern const SectionRules ordinarySectionRules;
+extern const SectionRules ivaoSectionRules;
+
+// The values of one section while its keys are read.
+struct SectionValues {
+  std::string title;
+  std::string sim;
+  std::string model;
+  std::string texture;
+  std::string registration;
+  std::string parkingTypes;  // normalised and upper-cased
+  std::string parkingCodes;  // normalised
+  bool titleRead = false;
+  bool codesRead = false;
+  bool typesRead = false;
+  bool modelRead = false;
+  bool simRead = false;
+  bool textureRead = false;
+};
+
+// The common first steps of a section (its header first; trailing empty and comment lines are
+// dropped): its keys read, its files checked, its title tested. False when the section gives no
+// livery; every reason but a don't-use title is reported.
+bool lf_readCheckedSection(std::vector<std::string>& lines, const std::filesystem::path& folder,
+                           const SectionRules& rules, SectionValues& values);
+
+// The lines read by the encoding and their numbering checked; false when the file is passed over.
+bool lf_readNumberedCfgLines(std::int32_t encoding, const std::filesystem::path& file, std::vector<std::string>& lines);
+
+// The lines cut into sections by the rules; the liveries of each section that gives any, in
+// file order.
+FileLiveries lf_collectFileLiveries(const std::vector<std::string>& lines, const SectionRules& rules,
+                                    const std::function<SectionLiveries(std::vector<std::string>&)>& process);
 
 // One [fltsim.N] section (its header first) of an ordinary file.
 SectionLiveries lf_procesFltSimSection(std::int32_t priority, std::vector<std::string>& lines, const std::string& type,

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "liveries/aircraft_cfg.h"
-#include "liveries/dont_use_titles.h"
+#include "liveries/cfg_chars.h"
 #include "liveries/livery_services.h"
 #include "liveries/scan_reports.h"
 #include "platform/format.h"
@@ -18,19 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool lf_isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool lf_isLineEnd(char c) { return c == '\n' || c == '\r'; }
-bool lf_isWordChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 bool lf_isSeparator(char c) { return c == '\\' || c == '/'; }
-char lf_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool lf_equalsCaseBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lf_lower(a[i]) != lf_lower(b[i])) return false;
-  return true;
-}
 
 // Designators whose last character is a variant mark the reference data does not know.
 constexpr std::array<std::string_view, 9> ivaoTrimmedModels = {
@@ -39,101 +27,13 @@ constexpr std::array<std::string_view, 9> ivaoTrimmedModels = {
 // The two blanks of the invalid-model line of a path that does not fit the layout.
 constexpr const char* ivaoNoModel = "  ";
 
-std::string lf_ivaoRegistrationOf(const std::string& value, const std::string& title) {
-  const std::vector<std::string> pieces = gf_splitComma(value);
-  for (const std::string& piece : pieces) {
-    if (piece.empty()) {
-      gf_writeLog(hvl::format(" empty regcode in: {}", value));
-      return {};
-    }
-    if (piece.size() > 12) {
-      gf_writeLog(hvl::format("regcode: {}, has more than 12 chars in title: {}", piece, title));
-      return {};
-    }
-    if (piece.find('*') != std::string::npos) {
-      gf_writeLogWarning(hvl::format("{} {} wild cards no longer supported, atc_id skipped ", title, piece));
-      return {};
-    }
-  }
-  return pieces.size() == 1 ? pieces.front() : std::string();
-}
-
-struct IvaoValues {
-  std::string title;
-  std::string sim;
-  std::string model;
-  std::string texture;
-  std::string registration;
-  std::string parkingTypes;
-  bool titleRead = false;
-  bool typesRead = false;
-  bool modelRead = false;
-  bool simRead = false;
-  bool textureRead = false;
-};
-
-std::string lf_readIvaoKeys(const std::vector<std::string>& lines, const std::string& folder, const std::string& header,
-                            IvaoValues& v) {
-  for (const std::string& line : lines) {
-    std::string value;
-    if (lf_matchTitle(line, value)) {
-      if (v.titleRead) return folder + " " + header + " has more than one title key";
-      v.title = value;
-      v.titleRead = true;
-      continue;
-    }
-    if (!v.typesRead) {
-      if (lf_matchAtcParkingTypes(line, value)) {
-        std::transform(value.begin(), value.end(), value.begin(),
-                       [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-        v.parkingTypes = value;
-        v.typesRead = true;
-        continue;
-      }
-    } else if (lf_hasAtcParkingTypes(line)) {
-      return folder + " " + header + " has more than one atc_parking_types key";
-    }
-    if (v.registration.empty()) {
-      if (lf_matchAtcId(line, value)) {
-        v.registration = lf_ivaoRegistrationOf(value, v.title);
-        continue;
-      }
-    } else if (lf_hasAtcId(line)) {
-      return hvl::format("{}, {}, has more than one atc_id key", folder, header);
-    }
-    if (!v.modelRead && lf_matchModel(line, v.model)) {
-      v.modelRead = true;
-    } else if (!v.simRead && lf_matchSim(line, v.sim)) {
-      v.simRead = true;
-    } else if (!v.textureRead && lf_matchTexture(line, v.texture)) {
-      v.textureRead = true;
-    }
-  }
-  return {};
-}
-
 SectionLiveries lf_processIvaoSection(std::int32_t priority, std::vector<std::string>& lines, const std::string& type,
                                       const fs::path& file, const fs::path& folderPath) {
-  while (lines.size() > 1 && (lines.back().empty() || lines.back().starts_with("//"))) lines.pop_back();
+  SectionLiveries result;
+  SectionValues v;
+  if (!lf_readCheckedSection(lines, folderPath, ivaoSectionRules, v)) return result;
   const std::string& header = lines.front();
   const std::string folder = folderPath.string();
-  SectionLiveries result;
-
-  IvaoValues v;
-  if (const std::string duplicate = lf_readIvaoKeys(lines, folder, header, v); !duplicate.empty()) {
-    lf_reportIncompleteSection(duplicate);
-    return result;
-  }
-  if (const std::string missing = lf_firstMissingSectionFile(folderPath, v.model, v.texture, v.sim, true);
-      !missing.empty()) {
-    lf_reportIncompleteSection(missing + " " + header + " does not exist");
-    return result;
-  }
-  if (v.title.empty()) {
-    lf_reportIncompleteSection(folder + " " + header + " misses title");
-    return result;
-  }
-  if (lf_isDontUseTitle(v.title)) return result;
   const std::string airline = lf_matchIvaoAirline(v.title, type);
   if (airline.empty()) {
     lf_reportIncompleteSection(folder + " " + header + " misses airlinecode in title");
@@ -161,15 +61,10 @@ FileLiveries lf_searchIvaoFile(int priority, const fs::path& file) {
     return {};
   }
   std::vector<std::string> lines;
-  if (!lf_readCfgLines(encoding, file, lines) || !lf_checkFltSimNumbers(lines, file)) return {};
-  FileLiveries result;
-  FltSimSectionCutter cutter(true, [&](std::vector<std::string>& section) {
-    SectionLiveries liveries = lf_procesIvaoFltSimSection(priority, section, type, file, folder);
-    if (!liveries.liveries.empty()) result.push_back(std::move(liveries));
+  if (!lf_readNumberedCfgLines(encoding, file, lines)) return {};
+  return lf_collectFileLiveries(lines, ivaoSectionRules, [&](std::vector<std::string>& section) {
+    return lf_procesIvaoFltSimSection(priority, section, type, file, folder);
   });
-  for (const std::string& line : lines) cutter.collectSectionLine(line);
-  cutter.finish();
-  return result;
 }
 
 }  // namespace
@@ -182,12 +77,12 @@ std::string lf_matchIvaoPath(std::string_view text) {
   if (text.size() < nameLength + 1) return {};
   const std::size_t nameStart = text.size() - nameLength;
   const std::string_view name = text.substr(nameStart);
-  if (!lf_equalsCaseBlind(name.substr(0, fileWord1.size()), fileWord1) || lf_isLineEnd(name[fileWord1.size()]) ||
+  if (!lf_equalsCaseBlind(name.substr(0, fileWord1.size()), fileWord1) || lf_isCfgLineEnd(name[fileWord1.size()]) ||
       !lf_equalsCaseBlind(name.substr(fileWord1.size() + 1), fileWord2))
     return {};
   if (!lf_isSeparator(text[nameStart - 1])) return {};
   std::size_t typeStart = nameStart - 1;
-  while (typeStart > 0 && lf_isWordChar(text[typeStart - 1])) --typeStart;
+  while (typeStart > 0 && lf_isCfgWordChar(text[typeStart - 1])) --typeStart;
   const std::size_t typeEnd = nameStart - 1;
   // The word run holds "IVAO_" and at least one character after it.
   constexpr std::string_view typePrefix = "IVAO_";
@@ -202,7 +97,7 @@ std::string lf_matchIvaoPath(std::string_view text) {
   const std::size_t mtlStart = mtlEnd - mtl.size();
   if (!lf_equalsCaseBlind(text.substr(mtlStart, mtl.size()), mtl) || !lf_isSeparator(text[mtlStart - 1])) return {};
   const std::string_view head = text.substr(0, mtlStart - 1);
-  if (head.empty() || std::any_of(head.begin(), head.end(), lf_isLineEnd)) return {};
+  if (head.empty() || std::any_of(head.begin(), head.end(), lf_isCfgLineEnd)) return {};
   return std::string(text.substr(typeStart + typePrefix.size(), typeEnd - typeStart - typePrefix.size()));
 }
 
@@ -210,12 +105,12 @@ std::string lf_matchIvaoAirline(std::string_view title, std::string_view type) {
   // "<type>\s*(\w\w\w).*$" against the whole title, case-blind; the type is taken as it stands.
   if (title.size() < type.size() || !lf_equalsCaseBlind(title.substr(0, type.size()), type)) return {};
   std::size_t i = type.size();
-  while (i < title.size() && lf_isSpace(title[i])) ++i;
+  while (i < title.size() && lf_isCfgSpace(title[i])) ++i;
   if (title.size() - i < 3) return {};
   const std::string_view code = title.substr(i, 3);
-  if (!std::all_of(code.begin(), code.end(), lf_isWordChar)) return {};
+  if (!std::all_of(code.begin(), code.end(), lf_isCfgWordChar)) return {};
   const std::string_view rest = title.substr(i + 3);
-  if (std::any_of(rest.begin(), rest.end(), lf_isLineEnd)) return {};
+  if (std::any_of(rest.begin(), rest.end(), lf_isCfgLineEnd)) return {};
   return std::string(code);
 }
 
@@ -230,13 +125,7 @@ std::string lf_ivaoModelFromPath(const fs::path& file) {
   } else if (std::find(ivaoTrimmedModels.begin(), ivaoTrimmedModels.end(), model) != ivaoTrimmedModels.end()) {
     model.pop_back();
   }
-  if (validModels.contains(model)) return model;
-  if (const auto fix = typeFixes.find(model); fix != typeFixes.end()) {
-    lf_reportCodeFix(hvl::format("Model fix: {} found in {} changed into {}", model, file.string(), fix->second));
-    return fix->second;
-  }
-  lf_reportInvalidModel(model, file);
-  return {};
+  return lf_checkedType(model, file);
 }
 
 SectionLiveries lf_procesIvaoFltSimSection(std::int32_t priority, std::vector<std::string>& lines,

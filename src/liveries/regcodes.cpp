@@ -15,6 +15,7 @@
 #include "liveries/dont_use_titles.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_processing.h"
+#include "liveries/scan_reports.h"
 #include "platform/format.h"
 #include "refdata/code_decoding.h"
 #include "refdata/livery_indexes.h"
@@ -210,8 +211,7 @@ void lf_checkInlineRegcodes() {
   }
   if (clashes.empty()) return;
   fs::create_directories(outputErrorsFolder);
-  // The scan reports' list writer replaces this plain write once both live together.
-  gf_writeLines(clashes, inlineRegcodesFile);
+  lf_writeListToFile(clashes, inlineRegcodesFile);
   gf_writeLog(hvl::format("{} in-line regcode clashes, see \"{}\"", clashes.size(), inlineRegcodesFile.string()));
 }
 
@@ -345,10 +345,7 @@ bool gf_readRegcodeFolder(const fs::path& folder, std::vector<RegcodeRecord>& re
   try {
     for (fs::directory_iterator it(folder), end; it != end; ++it) {
       if (!it->is_regular_file()) continue;
-      std::string extension = it->path().extension().string();
-      for (char& c : extension)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (extension != ".TXT") continue;
+      if (gf_upperAscii(it->path().extension().string()) != ".TXT") continue;
       gf_writeLog(hvl::format("Processing regcodes file \"{}\"", it->path().string()));
       if (!lf_readRegcodeFile(it->path(), records)) result = false;
     }
@@ -360,27 +357,32 @@ bool gf_readRegcodeFolder(const fs::path& folder, std::vector<RegcodeRecord>& re
   return result;
 }
 
-void lf_readDontUseTitlesFile(const fs::path& path) {
-  std::vector<RegcodeRecord> records;
-  gf_readAigRegcodesXml(path, records);
+namespace {
+
+// A record without registrations names a title the scan must pass over. The count of such records.
+std::int32_t lf_addDontUseTitles(const std::vector<RegcodeRecord>& records) {
   std::int32_t count = 0;
   for (const RegcodeRecord& record : records) {
     if (!record.regs.empty()) continue;
     dontUseTitles.insert(record.title);
     ++count;
   }
+  return count;
+}
+
+}  // namespace
+
+void lf_readDontUseTitlesFile(const fs::path& path) {
+  std::vector<RegcodeRecord> records;
+  gf_readAigRegcodesXml(path, records);
+  const std::int32_t count = lf_addDontUseTitles(records);
   gf_writeLog(hvl::format("{} don't use title{} read", count, gf_pluralS(count)));
 }
 
 void lf_readDontUseTitlesFolder() {
   std::vector<RegcodeRecord> records;
   gf_readRegcodeFolder(myRegcodesFolder, records);
-  std::int32_t count = 0;
-  for (const RegcodeRecord& record : records) {
-    if (!record.regs.empty()) continue;
-    dontUseTitles.insert(record.title);
-    ++count;
-  }
+  const std::int32_t count = lf_addDontUseTitles(records);
   gf_writeLog(
       hvl::format("{} don't use title{} read from files in {}", count, gf_pluralS(count), myRegcodesFolder.string()));
 }

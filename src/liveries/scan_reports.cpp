@@ -35,18 +35,24 @@ void lf_appendLocked(List& list, std::mutex& mutex, const std::string& line) {
   list.push_back(line);
 }
 
-// Sorted byte-wise; equal lines stay.
-void lf_sortLines(std::list<std::string>& lines) { lines.sort(); }
-
 void lf_ensureErrorsFolder() {
   if (!std::filesystem::exists(outputErrorsFolder)) std::filesystem::create_directories(outputErrorsFolder);
 }
 
-void lf_writeErrorList(std::list<std::string>& lines, const path& file, const char* what) {
-  lf_sortLines(lines);
-  lf_ensureErrorsFolder();
+enum class Folder { errors, existing };
+
+// Writes one list and logs it: {0} the count, {1} "s" unless there is one line, {2} the file.
+template <typename List>
+void lf_writeReportList(const List& lines, const path& file, Folder folder, const char* logText) {
+  if (folder == Folder::errors) lf_ensureErrorsFolder();
   lf_writeListToFile(lines, file);
-  gf_writeLog(hvl::format(runtime(what), lines.size(), lines.size() == 1 ? "" : "s", file.string()));
+  gf_writeLog(hvl::format(runtime(logText), lines.size(), lines.size() == 1 ? "" : "s", file.string()));
+}
+
+// Sorted byte-wise first; equal lines stay.
+void lf_writeSortedList(std::list<std::string>& lines, const path& file, Folder folder, const char* logText) {
+  lines.sort();
+  lf_writeReportList(lines, file, folder, logText);
 }
 
 void lf_writeReport() {
@@ -54,46 +60,28 @@ void lf_writeReport() {
                         !invalidCfgFiles.empty() || !incompleteSections.empty();
   gf_writeLog(anyError ? "\nErrors:" : "\nNo errors");
   if (!invalidAirlineCodes.empty())
-    lf_writeErrorList(invalidAirlineCodes, invalidAirlineCodesFile, "{} invalid airline code{}, see {}");
+    lf_writeSortedList(invalidAirlineCodes, invalidAirlineCodesFile, Folder::errors,
+                       "{0} invalid airline code{1}, see {2}");
   if (!invalidModelCodes.empty())
-    lf_writeErrorList(invalidModelCodes, invalidAircraftCodesFile, "{} invalid model code{}, see {}");
-  if (!codeFixes.empty()) {
-    lf_ensureErrorsFolder();
-    lf_writeListToFile(codeFixes, fixesFile);
-    gf_writeLog(hvl::format("{} code fixes, see {}", codeFixes.size(), fixesFile.string()));
-  }
-  if (!invalidCfgFiles.empty()) {
-    lf_sortLines(invalidCfgFiles);
-    lf_ensureErrorsFolder();
-    lf_writeListToFile(invalidCfgFiles, invalidAircraftCfgFilesFile);
-    gf_writeLog(hvl::format("{} invalid aircraft.cfg files, see {}", invalidCfgFiles.size(),
-                            invalidAircraftCfgFilesFile.string()));
-  }
-  if (!incompleteSections.empty()) {
-    lf_sortLines(incompleteSections);
-    lf_ensureErrorsFolder();
-    lf_writeListToFile(incompleteSections, incompleteFltsimSectionsFile);
-    gf_writeLog(hvl::format("{} incomplete [fltsim.x] sections, see {}", incompleteSections.size(),
-                            incompleteFltsimSectionsFile.string()));
-  }
+    lf_writeSortedList(invalidModelCodes, invalidAircraftCodesFile, Folder::errors,
+                       "{0} invalid model code{1}, see {2}");
+  if (!codeFixes.empty()) lf_writeReportList(codeFixes, fixesFile, Folder::errors, "{0} code fixes, see {2}");
+  if (!invalidCfgFiles.empty())
+    lf_writeSortedList(invalidCfgFiles, invalidAircraftCfgFilesFile, Folder::errors,
+                       "{0} invalid aircraft.cfg files, see {2}");
+  if (!incompleteSections.empty())
+    lf_writeSortedList(incompleteSections, incompleteFltsimSectionsFile, Folder::errors,
+                       "{0} incomplete [fltsim.x] sections, see {2}");
   gf_writeLog("\nInformation:");
-  if (!emptyCfgFiles.empty()) {
-    lf_sortLines(emptyCfgFiles);
-    lf_writeListToFile(emptyCfgFiles, aircraftCfgWithNoFltsimSectionFile);
-    gf_writeLog(hvl::format("{} empty aircraft.cfg files, see {}", emptyCfgFiles.size(),
-                            aircraftCfgWithNoFltsimSectionFile.string()));
-  }
-  if (!dbaseFixes.empty()) {
-    lf_writeListToFile(dbaseFixes, airlineModelConversionsFile);
-    gf_writeLog(hvl::format("{} liveries updated with real live data from dbase, see {}", dbaseFixes.size(),
-                            airlineModelConversionsFile.string()));
-  }
-  if (!skippedOnPriority.empty()) {
-    gf_writeLog(hvl::format("{} liverie{} skipped on priority, see {}", skippedOnPriority.size(),
-                            skippedOnPriority.size() > 1 ? "s" : "", liveriesSkippedOnPriorityFile.string()));
-    lf_sortLines(skippedOnPriority);
-    lf_writeListToFile(skippedOnPriority, liveriesSkippedOnPriorityFile);
-  }
+  if (!emptyCfgFiles.empty())
+    lf_writeSortedList(emptyCfgFiles, aircraftCfgWithNoFltsimSectionFile, Folder::existing,
+                       "{0} empty aircraft.cfg files, see {2}");
+  if (!dbaseFixes.empty())
+    lf_writeReportList(dbaseFixes, airlineModelConversionsFile, Folder::existing,
+                       "{0} liveries updated with real live data from dbase, see {2}");
+  if (!skippedOnPriority.empty())
+    lf_writeSortedList(skippedOnPriority, liveriesSkippedOnPriorityFile, Folder::existing,
+                       "{0} liverie{1} skipped on priority, see {2}");
 }
 
 }  // namespace

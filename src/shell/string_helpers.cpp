@@ -82,11 +82,21 @@ bool gf_matchesWithStar(std::string_view s, std::string_view other) {
 bool gf_equalsUpper(std::string_view reference, std::string_view text) {
   if (reference.size() != text.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    if (upper != reference[i]) return false;
+    if (gf_upperAscii(text[i]) != reference[i]) return false;
   }
   return true;
+}
+
+char gf_upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string gf_upperAscii(std::string_view text) {
+  std::string upper(text);
+  gf_upperAsciiInPlace(upper);
+  return upper;
+}
+
+void gf_upperAsciiInPlace(std::string& text) {
+  for (char& c : text) c = gf_upperAscii(c);
 }
 
 std::string gf_extractPath(std::string_view line) {

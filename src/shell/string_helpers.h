@@ -19,6 +19,10 @@ void gf_normaliseList(std::string& text);
 std::string gf_splitColon(std::string_view text, std::string& second);
 bool gf_matchesWithStar(std::string_view s, std::string_view other);
 bool gf_equalsUpper(std::string_view reference, std::string_view text);
+// a-z raised to A-Z; every other byte (UTF-8 sequences too) is kept as it is.
+char gf_upperAscii(char c);
+std::string gf_upperAscii(std::string_view text);
+void gf_upperAsciiInPlace(std::string& text);
 std::string gf_extractPath(std::string_view line);
 // Sets the flag when the line holds Active/ACTIVE/active and True/TRUE/true; never clears it.
 void gf_lineSetsActiveTrue(bool& flag, std::string_view line);

@@ -27,35 +27,12 @@ std::string sec(int n, std::string_view title, std::string_view codes, std::stri
 // A section whose keys are given whole (the files are the default ones).
 std::string raw(std::string_view keys) { return "[fltsim.0]\nsim=f\nmodel=m\ntexture=t\n" + std::string(keys); }
 
-std::string padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-enum class Encoding { plain, utf8Mark, utf16Le };
-
-struct CfgCase {
-  const char* name = "";
-  std::string text{};
-  std::vector<std::string> entries{};  // empty: model.m/, texture.t/ and f.air
-  std::vector<std::string> dontUse{};
-  Encoding encoding = Encoding::plain;
-  std::vector<std::string> liveries{};
-  std::vector<std::string> emptyCfg{};
-  std::vector<std::string> invalidCfg{};
-  std::vector<std::string> incomplete{};
-  std::vector<std::string> invalidAirline{};
-  std::vector<std::string> invalidModel{};
-  std::vector<std::string> codeFixes{};
-  std::vector<std::string> logHas{};
-};
-
 }  // namespace
 
 TEST(SearchLiveriesInFile, GivesTheLiveriesAndReportsOfEachKindOfFile) {
   const std::string longTitle = "Alpha" + std::string(100000, 'x');
   const std::string hdr = " in {F} [fltsim.0]";
-  const std::vector<CfgCase> cases = {
+  const std::vector<FileCase> cases = {
       {.name = "one section, one code", .text = general + sec(0, "Alpha", "AAL"), .liveries = {"AAL|B738|Alpha||3"}},
       {.name = "sections 0, 1, 3",
        .text = general + sec(0, "A", "AAL") + sec(1, "B", "AAL") + sec(3, "C", "AAL"),
@@ -232,15 +209,12 @@ TEST(SearchLiveriesInFile, GivesTheLiveriesAndReportsOfEachKindOfFile) {
        .liveries = {"AAL|B738|Alpha||3"}},
   };
 
-  for (const CfgCase& c : cases) {
+  for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::LogFixture log;
-    lf_clearScanLists();
-    setReferenceData();
-    for (const std::string& title : c.dontUse) dontUseTitles.insert(title);
     const std::string folder = "lib/ac1";
     const std::filesystem::path file = std::filesystem::path(folder) / "aircraft.cfg";
-    makeEntries(folder, c.entries.empty() ? std::vector<std::string>{"model.m/", "texture.t/", "f.air"} : c.entries);
+    prepareFileCase(c.dontUse, folder, c.entries);
     std::string bytes = c.text;
     if (c.encoding == Encoding::utf8Mark) bytes = "\xEF\xBB\xBF" + bytes;
     if (c.encoding == Encoding::utf16Le) bytes = utf16LeWithMark(bytes);
@@ -250,25 +224,14 @@ TEST(SearchLiveriesInFile, GivesTheLiveriesAndReportsOfEachKindOfFile) {
     const FileLiveries result = lf_searchLiveriesinFile(3, file);
     EXPECT_EQ(workerCount.load(), 0);
 
-    EXPECT_EQ(liveryTexts(result), c.liveries);
-    const Reports r = currentReports();
-    const std::string f = file.string();
-    EXPECT_EQ(r.emptyCfg, expand(c.emptyCfg, folder, f));
-    EXPECT_EQ(r.invalidCfg, expand(c.invalidCfg, folder, f));
-    EXPECT_EQ(r.incomplete, expand(c.incomplete, folder, f));
-    EXPECT_EQ(r.invalidAirline, expand(c.invalidAirline, folder, f));
-    EXPECT_EQ(r.invalidModel, expand(c.invalidModel, folder, f));
-    EXPECT_EQ(r.codeFixes, expand(c.codeFixes, folder, f));
-    const std::vector<std::string> lines = log.lines();
-    for (const std::string& expected : c.logHas)
-      EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    expectFileCase(c, result, folder, file.string(), log.lines());
   }
 }
 
 TEST(SearchLiveriesInFile, SectionsKeepTheirTitleAndDuplicateLine) {
   testing_support::LogFixture log;
   setReferenceData();
-  makeEntries("lib/ac1", {"model.m/", "texture.t/", "f.air"});
+  makeEntries("lib/ac1", sectionEntries);
   testing_support::writeFile("lib/ac1/aircraft.cfg",
                              general + sec(0, "Alpha", "AAL,BAW") + sec(1, "Bravo", "XXX") + sec(2, "Alpha", "DLH"));
   workerCount = 1;

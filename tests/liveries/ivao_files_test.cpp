@@ -22,33 +22,12 @@ std::string sec(int n, std::string_view title, std::string_view extra = "") {
          std::string(extra);
 }
 
-std::string padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-struct IvaoCase {
-  const char* name = "";
-  std::string file{};  // below the working folder
-  std::string text{};
-  std::vector<std::string> entries{};  // empty: model.m/, texture.t/ and f.air
-  std::vector<std::string> dontUse{};
-  std::vector<std::string> liveries{};
-  std::vector<std::string> emptyCfg{};
-  std::vector<std::string> invalidCfg{};
-  std::vector<std::string> incomplete{};
-  std::vector<std::string> invalidAirline{};
-  std::vector<std::string> invalidModel{};
-  std::vector<std::string> codeFixes{};
-  std::vector<std::string> logHas{};
-};
-
 }  // namespace
 
 TEST(SearchLiveriesInIvaoFile, GivesOneLiveryPerSectionFromTheFolderAndTheTitle) {
   const std::string b738 = "pkg/IVAO_MTL/IVAO_B738w/aircraft.cfg";
   const std::string hdr = " in {F} [fltsim.0]";
-  const std::vector<IvaoCase> cases = {
+  const std::vector<FileCase> cases = {
       {.name = "type from the folder, airline from the title",
        .file = b738,
        .text = sec(0, "B738 AAL American") + sec(1, "B738BAW"),
@@ -146,40 +125,26 @@ TEST(SearchLiveriesInIvaoFile, GivesOneLiveryPerSectionFromTheFolderAndTheTitle)
       {.name = "no section header", .file = b738, .text = "[General]\n", .emptyCfg = {"{F}"}},
   };
 
-  for (const IvaoCase& c : cases) {
+  for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
     testing_support::LogFixture log;
-    lf_clearScanLists();
-    setReferenceData();
-    for (const std::string& title : c.dontUse) dontUseTitles.insert(title);
     const std::filesystem::path file = c.file;
     const std::string folder = file.parent_path().string();
-    makeEntries(folder, c.entries.empty() ? std::vector<std::string>{"model.m/", "texture.t/", "f.air"} : c.entries);
+    prepareFileCase(c.dontUse, folder, c.entries);
     testing_support::writeFile(file, c.text);
 
     workerCount = 1;
     const FileLiveries result = lf_searchLiveriesInIvaoFile(2, file);
     EXPECT_EQ(workerCount.load(), 0);
 
-    EXPECT_EQ(liveryTexts(result), c.liveries);
-    const Reports r = currentReports();
-    const std::string f = file.string();
-    EXPECT_EQ(r.emptyCfg, expand(c.emptyCfg, folder, f));
-    EXPECT_EQ(r.invalidCfg, expand(c.invalidCfg, folder, f));
-    EXPECT_EQ(r.incomplete, expand(c.incomplete, folder, f));
-    EXPECT_EQ(r.invalidAirline, expand(c.invalidAirline, folder, f));
-    EXPECT_EQ(r.invalidModel, expand(c.invalidModel, folder, f));
-    EXPECT_EQ(r.codeFixes, expand(c.codeFixes, folder, f));
-    const std::vector<std::string> lines = log.lines();
-    for (const std::string& expected : c.logHas)
-      EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    expectFileCase(c, result, folder, file.string(), log.lines());
   }
 }
 
 TEST(SearchLiveriesInIvaoFile, SectionCarriesTheIvaoDuplicateLine) {
   testing_support::LogFixture log;
   setReferenceData();
-  makeEntries("pkg/IVAO_MTL/IVAO_B738", {"model.m/", "texture.t/", "f.air"});
+  makeEntries("pkg/IVAO_MTL/IVAO_B738", sectionEntries);
   testing_support::writeFile("pkg/IVAO_MTL/IVAO_B738/aircraft.cfg", sec(0, "B738 AAL"));
   workerCount = 1;
   const FileLiveries result = lf_searchLiveriesInIvaoFile(1, "pkg/IVAO_MTL/IVAO_B738/aircraft.cfg");

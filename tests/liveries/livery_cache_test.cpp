@@ -8,29 +8,19 @@
 
 #include "liveries/livery_cache.h"
 #include "liveries/livery_data.h"
+#include "livery_records.h"
 #include "shell/errors.h"
 #include "shell/file_layout.h"
 #include "shell/shell_test_support.h"
 
 using namespace hvl;
 namespace fs = std::filesystem;
+using livery_testing::livery;
 using testing_support::LogFixture;
 using testing_support::readFile;
 using testing_support::writeFile;
 
 namespace {
-
-LiveryData livery(std::string airl, std::string type, std::string title, std::string atcid, bool cargo = false,
-                  std::int32_t priority = 0) {
-  LiveryData record;
-  record.airl = std::move(airl);
-  record.type = std::move(type);
-  record.title = std::move(title);
-  record.atcid = std::move(atcid);
-  record.priority = priority;
-  record.cargo = cargo;
-  return record;
-}
 
 bool sameFields(const LiveryData& a, const LiveryData& b) {
   return a.airl == b.airl && a.type == b.type && a.title == b.title && a.atcid == b.atcid && a.priority == b.priority &&

@@ -7,6 +7,7 @@
 
 #include "liveries/livery_data.h"
 #include "liveries/livery_processing.h"
+#include "livery_records.h"
 #include "refdata/livery_indexes.h"
 #include "refdata/reference_database.h"
 #include "shell/file_layout.h"
@@ -16,6 +17,7 @@
 
 using namespace hvl;
 namespace fs = std::filesystem;
+using livery_testing::livery;
 using testing_support::LogFixture;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -23,16 +25,6 @@ using Lines = std::vector<std::string>;
 using Views = std::vector<std::string_view>;
 
 namespace {
-
-LiveryData livery(std::string airl, std::string type, std::string title, std::string atcid = "", bool cargo = false) {
-  LiveryData record;
-  record.airl = std::move(airl);
-  record.type = std::move(type);
-  record.title = std::move(title);
-  record.atcid = std::move(atcid);
-  record.cargo = cargo;
-  return record;
-}
 
 std::vector<std::pair<std::uint16_t, bool>> enabledCalls;
 std::vector<WindowBand> repainted;

@@ -15,6 +15,7 @@
 #include "liveries/livery_processing.h"
 #include "liveries/regcodes.h"
 #include "liveries/reset.h"
+#include "livery_records.h"
 #include "refdata/livery_indexes.h"
 #include "refdata_fixtures/code_encoding.h"
 #include "refdata_fixtures/reference_fixtures.h"
@@ -25,6 +26,7 @@
 
 using namespace hvl;
 namespace fs = std::filesystem;
+using livery_testing::livery;
 using testing_support::LogFixture;
 using testing_support::readFile;
 using testing_support::TempDir;
@@ -32,15 +34,6 @@ using testing_support::writeFile;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-LiveryData livery(std::string airl, std::string type, std::string title, std::string atcid = "") {
-  LiveryData record;
-  record.airl = std::move(airl);
-  record.type = std::move(type);
-  record.title = std::move(title);
-  record.atcid = std::move(atcid);
-  return record;
-}
 
 struct AigLivery {
   std::string title;

@@ -1,7 +1,11 @@
 #include "scan_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <fstream>
 
+#include "liveries/dont_use_titles.h"
 #include "liveries/scan_reports.h"
 #include "refdata/reference_database.h"
 #include "support/test_support.h"
@@ -24,6 +28,19 @@ void makeEntries(const std::filesystem::path& folder, const std::vector<std::str
       testing_support::writeFile(folder / entry, "");
     }
   }
+}
+
+void prepareFileCase(const std::vector<std::string>& dontUse, const std::filesystem::path& folder,
+                     const std::vector<std::string>& entries) {
+  hvl::lf_clearScanLists();
+  setReferenceData();
+  for (const std::string& title : dontUse) hvl::dontUseTitles.insert(title);
+  makeEntries(folder, entries.empty() ? sectionEntries : entries);
+}
+
+std::string padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
 }
 
 std::vector<std::string> liveryTexts(const hvl::FileLiveries& result) {
@@ -62,6 +79,20 @@ Reports currentReports() {
   auto v = [](const auto& list) { return std::vector<std::string>(list.begin(), list.end()); };
   return {v(hvl::emptyCfgFiles),       v(hvl::invalidCfgFiles),   v(hvl::incompleteSections),
           v(hvl::invalidAirlineCodes), v(hvl::invalidModelCodes), v(hvl::codeFixes)};
+}
+
+void expectFileCase(const FileCase& c, const hvl::FileLiveries& result, const std::string& folder,
+                    const std::string& file, const std::vector<std::string>& logLines) {
+  EXPECT_EQ(liveryTexts(result), c.liveries);
+  const Reports r = currentReports();
+  EXPECT_EQ(r.emptyCfg, expand(c.emptyCfg, folder, file));
+  EXPECT_EQ(r.invalidCfg, expand(c.invalidCfg, folder, file));
+  EXPECT_EQ(r.incomplete, expand(c.incomplete, folder, file));
+  EXPECT_EQ(r.invalidAirline, expand(c.invalidAirline, folder, file));
+  EXPECT_EQ(r.invalidModel, expand(c.invalidModel, folder, file));
+  EXPECT_EQ(r.codeFixes, expand(c.codeFixes, folder, file));
+  for (const std::string& expected : c.logHas)
+    EXPECT_NE(std::find(logLines.begin(), logLines.end(), expected), logLines.end()) << expected;
 }
 
 std::string utf16LeWithMark(std::string_view utf8) {

@@ -17,6 +17,18 @@ void setReferenceData();
 // empty file.
 void makeEntries(const std::filesystem::path& folder, const std::vector<std::string>& entries);
 
+// What the sections' sim=f, model=m and texture=t name: the folders model.m and texture.t and
+// the file f.air.
+inline const std::vector<std::string> sectionEntries = {"model.m/", "texture.t/", "f.air"};
+
+// Before one file case: the report lists emptied, the reference data set, the don't-use titles
+// added and the folder made with its entries (sectionEntries when none are given).
+void prepareFileCase(const std::vector<std::string>& dontUse, const std::filesystem::path& folder,
+                     const std::vector<std::string>& entries);
+
+// The text padded on the right with blanks to the width (a longer text stays whole).
+std::string padded(std::string text, std::size_t width);
+
 // "airl|type|title|atcid|priority" and "|cargo" for a cargo livery, in result order.
 std::vector<std::string> liveryTexts(const hvl::FileLiveries& result);
 
@@ -35,6 +47,32 @@ struct Reports {
   std::vector<std::string> codeFixes;
 };
 Reports currentReports();
+
+enum class Encoding { plain, utf8Mark, utf16Le };
+
+// One row of a file task's table: the file and its folder's entries, and what the task must
+// give. Report lines may hold the placeholders {D} (the folder) and {F} (the file).
+struct FileCase {
+  const char* name = "";
+  std::string file{};  // below the working folder, where the table places files by row
+  std::string text{};
+  std::vector<std::string> entries{};  // empty: sectionEntries
+  std::vector<std::string> dontUse{};
+  Encoding encoding = Encoding::plain;
+  std::vector<std::string> liveries{};
+  std::vector<std::string> emptyCfg{};
+  std::vector<std::string> invalidCfg{};
+  std::vector<std::string> incomplete{};
+  std::vector<std::string> invalidAirline{};
+  std::vector<std::string> invalidModel{};
+  std::vector<std::string> codeFixes{};
+  std::vector<std::string> logHas{};
+};
+
+// Checks what a file task gave, the report lists and the log lines against a case of the
+// table: its liveries, its expected report lines ({D} and {F} placeholders) and log lines.
+void expectFileCase(const FileCase& c, const hvl::FileLiveries& result, const std::string& folder,
+                    const std::string& file, const std::vector<std::string>& logLines);
 
 // The text in UTF-16 little endian with its byte-order mark; the text must be UTF-8.
 std::string utf16LeWithMark(std::string_view utf8);

@@ -133,6 +133,33 @@ TEST(StringHelpers, ComparisonsAndPathExtraction) {
   }
 }
 
+TEST(StringHelpers, UpperAsciiRaisesOnlyLowerCaseLetters) {
+  const struct {
+    std::string text, upper;
+  } cases[] = {
+      {"", ""},
+      {"atc_parking_types", "ATC_PARKING_TYPES"},
+      {"Gate,Cargo", "GATE,CARGO"},
+      {"az{`@[", "AZ{`@["},  // the neighbours of a-z stay
+      {"\xC3\xA4"
+       "b\xFF",
+       "\xC3\xA4"
+       "B\xFF"},  // bytes of UTF-8 sequences stay
+      {std::string("a\0b", 3), std::string("A\0B", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gf_upperAscii(std::string_view(c.text)), c.upper) << c.text;
+    std::string inPlace = c.text;
+    gf_upperAsciiInPlace(inPlace);
+    EXPECT_EQ(inPlace, c.upper) << c.text;
+  }
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    const char expected = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : ch;
+    EXPECT_EQ(gf_upperAscii(ch), expected) << c;
+  }
+}
+
 TEST(StringHelpers, PluralAndFloatTexts) {
   const struct {
     std::int32_t n;

@@ -18,15 +18,6 @@ constexpr const char* usage =
     "usage: make_reference_fixtures --out DIR [--registrations N] [--seed S] [--version MAJOR.MINOR.PATCH]\n"
     "  writes DIR/input/airports_p3d.xml and the update host tree DIR/host/\n";
 
-template <typename T>
-std::optional<T> number(const std::string& text) {
-  T value{};
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
 // Three numbers of 1 to 9 digits, separated by dots.
 bool isDottedVersion(const std::string& text) {
   int fields = 1;
@@ -65,13 +56,13 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Arguments
       parsed.out = value;
       haveOut = true;
     } else if (name == "--registrations") {
-      const auto count = number<std::size_t>(value);
+      const auto count = argumentNumber<std::size_t>(value);
       // Beyond this the national patterns run out of distinct registrations.
       if (!count || *count == 0 || *count > 2000000)
         return hvl::format("--registrations \"{}\" is not a count from 1 to 2000000", value);
       parsed.reference.registrations = *count;
     } else if (name == "--seed") {
-      const auto seed = number<std::uint32_t>(value);
+      const auto seed = argumentNumber<std::uint32_t>(value);
       if (!seed)
         return hvl::format("--seed \"{}\" is not a number from 0 to {}", value,
                            std::numeric_limits<std::uint32_t>::max());
@@ -92,28 +83,21 @@ void report(std::ostream& out, const std::filesystem::path& file) {
 }  // namespace
 
 int runMakeReferenceFixtures(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  Arguments parsed;
-  if (const auto problem = parse(args, parsed)) {
-    err << "make_reference_fixtures: " << *problem << '\n' << usage;
-    return programBadArguments;
-  }
-  try {
-    const ReferenceSet set = buildReferenceSet(parsed.reference);
-    out << hvl::format("reference set (seed {}): {} types, {} airlines, {} airports, {} registrations\n",
-                       parsed.reference.seed, set.types.size(), set.airlines.size(), set.airports.size(),
-                       set.registrations.size());
-    const auto input = parsed.out / "input";
-    std::filesystem::create_directories(input);
-    const auto airports = input / "airports_p3d.xml";
-    if (!os::writeFileAtomically(airports, airportsXml(set)))
-      throw std::runtime_error(hvl::format("{} could not be written", airports.string()));
-    report(out, airports);
-    for (const auto& file : writeUpdateHostTree(parsed.out / "host", set, parsed.host)) report(out, file);
-    return 0;
-  } catch (const std::exception& e) {
-    err << "make_reference_fixtures: " << e.what() << '\n';
-    return programFailed;
-  }
+  return runGeneratorProgram<Arguments>(
+      "make_reference_fixtures", usage, args, err, parse, [&](const Arguments& parsed) {
+        const ReferenceSet set = buildReferenceSet(parsed.reference);
+        out << hvl::format("reference set (seed {}): {} types, {} airlines, {} airports, {} registrations\n",
+                           parsed.reference.seed, set.types.size(), set.airlines.size(), set.airports.size(),
+                           set.registrations.size());
+        const auto input = parsed.out / "input";
+        std::filesystem::create_directories(input);
+        const auto airports = input / "airports_p3d.xml";
+        if (!os::writeFileAtomically(airports, airportsXml(set)))
+          throw std::runtime_error(hvl::format("{} could not be written", airports.string()));
+        report(out, airports);
+        for (const auto& file : writeUpdateHostTree(parsed.out / "host", set, parsed.host)) report(out, file);
+        return 0;
+      });
 }
 
 }  // namespace hvl::fixtures

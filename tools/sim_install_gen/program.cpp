@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/format.h"
+#include "refdata_fixtures/fixtures_program.h"
 #include "sim_install_gen/sim_install_gen.h"
 
 namespace hvl::siminstall {
@@ -18,14 +19,7 @@ constexpr const char* usage =
     "  installation folder, input/my_regcodes below the working folder); the summary on stdout,\n"
     "  the manifest as JSON to FILE.\n";
 
-template <typename T>
-std::optional<T> number(const std::string& text) {
-  T value{};
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
+using fixtures::argumentNumber;
 
 struct Arguments {
   InstallOptions install;
@@ -49,7 +43,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Arguments
     if (i + 1 == args.size()) return hvl::format("{} needs a value", name);
     const std::string& value = args[++i];
     const auto count = [&](std::size_t& target, std::size_t max) -> std::optional<std::string> {
-      const auto n = number<std::size_t>(value);
+      const auto n = argumentNumber<std::size_t>(value);
       if (!n || *n > max) return hvl::format("{} \"{}\" is not a count from 0 to {}", name, value, max);
       target = *n;
       return std::nullopt;
@@ -68,7 +62,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Arguments
     else if (name == "--aig-titles") problem = count(a.install.aigTitles, 40);
     else if (name == "--registrations") problem = count(a.reference.registrations, 2000000);
     else if (name == "--seed" || name == "--reference-seed") {
-      const auto seed = number<std::uint32_t>(value);
+      const auto seed = argumentNumber<std::uint32_t>(value);
       if (!seed) return hvl::format("{} \"{}\" is not a 32-bit number", name, value);
       (name == "--seed" ? a.install.seed : a.reference.seed) = *seed;
     } else if (name == "--pairs") {
@@ -103,12 +97,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Arguments
 }  // namespace
 
 int runMakeSimInstall(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  Arguments a;
-  if (const auto problem = parse(args, a)) {
-    err << "make_sim_install: " << *problem << '\n' << usage;
-    return programBadArguments;
-  }
-  try {
+  return fixtures::runGeneratorProgram<Arguments>("make_sim_install", usage, args, err, parse, [&](const Arguments& a) {
     const auto set = fixtures::buildReferenceSet(a.reference);
     const Manifest manifest = generateInstallation(a.install, set);
     writeManifestSummary(manifest, out);
@@ -119,10 +108,7 @@ int runMakeSimInstall(const std::vector<std::string>& args, std::ostream& out, s
       if (!file) throw std::runtime_error(hvl::format("{} could not be written", a.manifest.string()));
     }
     return 0;
-  } catch (const std::exception& e) {
-    err << "make_sim_install: " << e.what() << '\n';
-    return programFailed;
-  }
+  });
 }
 
 }  // namespace hvl::siminstall

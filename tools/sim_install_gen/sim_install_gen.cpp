@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/format.h"
+#include "shell/string_helpers.h"
 #include "sim_install_gen/writing.h"
 
 namespace hvl::siminstall {
@@ -56,7 +57,7 @@ std::string lower(std::string text) {
 std::string regKey(std::string reg) {
   std::string key;
   for (const char c : reg)
-    if (c != '-' && c != ' ') key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    if (c != '-' && c != ' ') key.push_back(hvl::gf_upperAscii(c));
   return key;
 }
 

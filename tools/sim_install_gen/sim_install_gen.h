@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "refdata_fixtures/fixtures_program.h"
 #include "refdata_fixtures/reference_fixtures.h"
 
 namespace hvl::siminstall {
@@ -123,8 +124,8 @@ std::vector<AirlineType> demoTrafficPairs();
 void writeManifestJson(const Manifest& manifest, std::ostream& out);
 void writeManifestSummary(const Manifest& manifest, std::ostream& out);
 
-inline constexpr int programBadArguments = 2;
-inline constexpr int programFailed = 1;
+inline constexpr int programBadArguments = fixtures::programBadArguments;
+inline constexpr int programFailed = fixtures::programFailed;
 // make_sim_install: args without the program name.
 int runMakeSimInstall(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "shell/string_helpers.h"
+
 namespace hvl::siminstall::detail {
 
 std::uint64_t Draw::next() {
@@ -114,9 +116,7 @@ std::size_t Recorder::entriesBelow(const std::filesystem::path& dir) const {
 }
 
 bool isConfigFileName(const std::string& name) {
-  std::string upper = name;
-  for (auto& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string upper = hvl::gf_upperAscii(name);
   return upper == "AIRCRAFT.CFG" || upper == "SIM.CFG";
 }
 
