@@ -274,7 +274,8 @@ void gf_drainSimNotices() {
   for (const SimNotice& notice : taken) lf_handleSimNotice(notice);
   taken.clear();
 
-  bool anyDone = false;
+  // Entries of removed objects were marked done by their notice.
+  bool anyDone = std::any_of(newObjects.begin(), newObjects.end(), [](const SimNotice& n) { return n.counter < 0; });
   for (SimNotice& entry : newObjects) {
     bool done = false;
     lf_stepNewObject(entry, done);
