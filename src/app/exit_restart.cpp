@@ -20,7 +20,6 @@
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
-#include "platform/simapi/ids.h"
 #include "shell/errors.h"
 #include "shell/log.h"
 #include "shell/parameters.h"
@@ -31,6 +30,7 @@
 #include "simlink/flight_plans.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
+#include "simlink/requests.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
@@ -182,12 +182,7 @@ void gf_removeSessionTraffic() {
   const auto creationsEnd = os::clock().steadyNow() + creationWaitBound;
   while ((lf_anyAwaitingObject(liveActs) || lf_anyAwaitingObject(parkedActs)) && lf_linkUp() &&
          os::clock().steadyNow() < creationsEnd) {
-    {
-      std::lock_guard lock(simMutex);
-      simapi::requestDataOnSimObjectType(simConnectHandle.load(), simapi::REQ_AIRCRAFT_IN_RANGE, simapi::DEF_IN_RANGE,
-                                         static_cast<std::uint32_t>(injectionRadiusMeters.load()),
-                                         simapi::SimObjectType::aircraft);
-    }
+    gf_requestAircraftInRange(static_cast<std::uint32_t>(injectionRadiusMeters.load()));
     sleepFor(exitPoll);
     gf_drainSimNotices();
     lf_handOverRemovals();

@@ -10,7 +10,6 @@
 #include "engine/removal.h"
 #include "liveries/matching_reports.h"
 #include "platform/format.h"
-#include "platform/simapi/ids.h"
 #include "shell/log.h"
 #include "shell/parameters.h"
 #include "shell/random.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
-#include <thread>
+#include <utility>
 
 #include "app/exit_restart.h"
 #include "engine/engine_state.h"
@@ -15,7 +15,7 @@
 #include "simlink/queues.h"
 
 // The exit's removal of the session's traffic against the link and the simulated simulator,
-// whose dispatch runs on its own thread as SimClient's does.
+// whose messages are dispatched while the exit waits.
 using namespace std::chrono_literals;
 using hvl::ActState;
 
@@ -31,6 +31,24 @@ hvl::LiveAct live(std::uint32_t hexId, const std::string& callsign, ActState sta
   act.points.emplace_back();
   return act;
 }
+
+class DispatchingClock : public hvl::os::Clock {
+ public:
+  DispatchingClock(hvl::os::ManualClock& base, std::function<void()> dispatch)
+      : base_(base), dispatch_(std::move(dispatch)) {}
+  std::chrono::steady_clock::time_point steadyNow() override { return base_.steadyNow(); }
+  std::chrono::system_clock::time_point systemNow() override { return base_.systemNow(); }
+  void sleepUntil(std::chrono::steady_clock::time_point deadline) override {
+    while (base_.steadyNow() < deadline) {
+      base_.advance(1ms);
+      dispatch_();
+    }
+  }
+
+ private:
+  hvl::os::ManualClock& base_;
+  std::function<void()> dispatch_;
+};
 
 class ExitTraffic : public link_testing::LinkFixture {
  protected:
@@ -74,17 +92,13 @@ TEST_F(ExitTraffic, NoObjectOfTheSessionIsLeftInTheSimulator) {
   hvl::gf_queueCreateAi({link_testing::atEham(), "KLM4", link_testing::installedLivery, 11004});
   ASSERT_EQ(sim.aiObjects().size(), 3u);
 
-  std::atomic<bool> stop{false};
-  std::thread link([&] {
-    while (!stop) {
-      clock.advance(1ms);
-      dispatch();
-      std::this_thread::sleep_for(200us);
-    }
-  });
-  hvl::gf_removeSessionTraffic();
-  stop = true;
-  link.join();
+  // The link answers while the exit waits: every pause of the exit lets the simulator's
+  // messages through, as SimClient's thread does meanwhile in the program.
+  DispatchingClock linkWhileWaiting(clock, [this] { dispatch(); });
+  {
+    const hvl::os::ScopedClock scoped(linkWhileWaiting);
+    hvl::gf_removeSessionTraffic();
+  }
   run(200ms);
 
   EXPECT_TRUE(sim.aiObjects().empty());
