@@ -1,5 +1,6 @@
 #include "app/exit_restart.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "app/startup.h"
 #include "engine/engine_state.h"
 #include "engine/removal.h"
+#include "engine/sim_notices.h"
 #include "feed/service_client.h"
 #include "liveries/matching_reports.h"
 #include "parking/parking_services.h"
@@ -28,6 +30,7 @@
 #include "simlink/flight_plans.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
+#include "simlink/requests.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
@@ -103,7 +106,8 @@ void gf_removeAllLiveTraffic() {
   std::size_t i = 0;
   while (i < liveActs.size()) {
     LiveAct& act = liveActs[i];
-    if (act.state == ActState::active) {
+    // An object within its activation window is known already: it goes like an active one.
+    if (act.state == ActState::active || (act.state == ActState::createRequested && act.objectId != 0)) {
       gf_removeAct(act);
     } else if (act.state == ActState::createRequested) {
       const std::size_t before = liveActs.size();
@@ -117,6 +121,81 @@ void gf_removeAllLiveTraffic() {
       }
     }
     ++i;
+  }
+}
+
+namespace {
+
+// Waits for the simulator to name a sent creation, and for the link to send the removals.
+constexpr std::chrono::milliseconds creationWaitBound{3000};
+constexpr std::chrono::milliseconds removalWaitBound{2000};
+constexpr std::chrono::milliseconds exitPoll{50};
+
+bool lf_linkUp() { return !simNotConnected && !simConnectError; }
+
+template <typename T>
+bool lf_anyAwaitingObject(const std::vector<T>& acts) {
+  return std::any_of(acts.begin(), acts.end(), [](const Act& a) {
+    return a.objectId == 0 && (a.state == ActState::createRequested || a.state == ActState::removing);
+  });
+}
+
+template <typename T>
+void lf_eraseUnsent(std::vector<T>& acts, const std::vector<std::int32_t>& unsent) {
+  std::size_t i = 0;
+  while (i < acts.size()) {
+    const Act& act = acts[i];
+    const bool drop = act.objectId == 0 && act.state != ActState::active &&
+                      std::find(unsent.begin(), unsent.end(), static_cast<std::int32_t>(act.hexId)) != unsent.end();
+    if (!drop) {
+      ++i;
+      continue;
+    }
+    if (i + 1 != acts.size()) acts[i] = std::move(acts.back());
+    acts.pop_back();
+  }
+}
+
+void lf_handOverRemovals() {
+  while (!pendingRemovals.empty()) {
+    gf_queueRemoveAi(pendingRemovals.front());
+    pendingRemovals.pop_front();
+  }
+}
+
+}  // namespace
+
+void gf_removeSessionTraffic() {
+  gf_removeAllLiveTraffic();
+  gf_removeAllParked();
+  // Creations the link has not sent yet never reach the simulator.
+  std::vector<std::int32_t> unsent;
+  {
+    std::lock_guard lock(simMutex);
+    for (const AiCreateRequest& request : createQueue) unsent.push_back(request.aircraftId);
+    createQueue.clear();
+  }
+  lf_eraseUnsent(liveActs, unsent);
+  lf_eraseUnsent(parkedActs, unsent);
+  lf_handOverRemovals();
+  // A sent creation is named by the answer to the in-range request; its notice removes it.
+  const auto creationsEnd = os::clock().steadyNow() + creationWaitBound;
+  while ((lf_anyAwaitingObject(liveActs) || lf_anyAwaitingObject(parkedActs)) && lf_linkUp() &&
+         os::clock().steadyNow() < creationsEnd) {
+    gf_requestAircraftInRange(static_cast<std::uint32_t>(injectionRadiusMeters.load()));
+    sleepFor(exitPoll);
+    gf_drainSimNotices();
+    lf_handOverRemovals();
+  }
+  if (lf_anyAwaitingObject(liveActs) || lf_anyAwaitingObject(parkedActs))
+    gf_writeLogWarning("creations the simulator did not confirm may be left in the simulator");
+  const auto removalsEnd = os::clock().steadyNow() + removalWaitBound;
+  while (lf_linkUp() && os::clock().steadyNow() < removalsEnd) {
+    {
+      std::lock_guard lock(simMutex);
+      if (removeQueue.empty()) break;
+    }
+    sleepFor(exitPoll);
   }
 }
 
@@ -157,12 +236,7 @@ void FinalExit(int delaySeconds) {
     for (int i = 0; i < 600 && startUpThreadRunning; ++i) sleepFor(std::chrono::milliseconds(10));
     const bool containersFree = !startUpThreadRunning;
     if (containersFree) {
-      gf_removeAllLiveTraffic();
-      gf_removeAllParked();
-      while (!pendingRemovals.empty()) {
-        gf_queueRemoveAi(pendingRemovals.front());
-        pendingRemovals.pop_front();
-      }
+      gf_removeSessionTraffic();
     } else {
       gf_writeLogWarning("the main loop did not end: the traffic is left to the simulator");
     }

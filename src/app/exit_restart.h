@@ -15,4 +15,10 @@ void lf_resetTimeShift();
 // removed as soon as they are created. Start-up thread only.
 void gf_removeAllLiveTraffic();
 
+// Leaves no object of the session in the simulator: every aircraft is removed, creations not
+// yet sent are dropped, sent ones are removed once the simulator names them (waited for up to
+// 3 s), and the link is given up to 2 s to send the removals. Exit thread, once the main loop
+// has ended.
+void gf_removeSessionTraffic();
+
 }  // namespace hvl

@@ -31,18 +31,6 @@ void gf_trafficStep() {
   ++engineTick;
 }
 
-void gf_drainSimNotices() {
-  // Both vectors keep their room from step to step; handling runs without the lock.
-  static std::vector<SimNotice> taken;
-  taken.clear();
-  {
-    std::lock_guard lock(simNoticeMutex);
-    taken.insert(taken.end(), simNotices.begin(), simNotices.end());
-    simNotices.clear();
-  }
-  for (const SimNotice& notice : taken) gf_handleSimNotice(notice);
-}
-
 void gf_reserveTrafficContainers() {
   liveActs.reserve(512);
   parkedActs.reserve(256);
@@ -67,6 +55,7 @@ void gf_resetTraffic() {
     simNotices.clear();
     newObjects.clear();
   }
+  gf_resetNoticeState();
   liveCreateQueue.clear();
   staticCreateQueue.clear();
   pendingRemovals.clear();

@@ -119,7 +119,7 @@ void gf_removeAllParked() {
   std::size_t i = 0;
   while (i < parkedActs.size()) {
     Act& parked = parkedActs[i];
-    if (parked.state == ActState::active) {
+    if (parked.state == ActState::active || (parked.state == ActState::createRequested && parked.objectId != 0)) {
       gf_removeAct(parked);
     } else if (parked.state == ActState::createRequested) {
       const std::uint32_t hexId = parked.hexId;
@@ -323,6 +323,20 @@ int lf_countParkedActs(DaySlot now, std::int64_t& halfHours) {
     halfHours += gf_parkedHalfHours(parked.parkedSince, now);
   }
   return count;
+}
+
+void lf_removeBlocked(std::uint32_t hexId) {
+  for (LiveAct& act : liveActs) {
+    if (act.hexId != hexId) continue;
+    if (act.state == ActState::toCreate) {
+      gf_writeLog(hvl::format("{} will be removed from buffer while blocked", act.identity.identityText()));
+      act.removalFlag = true;
+    } else if (act.state == ActState::active) {
+      gf_writeLog(hvl::format("{} removed from simulator immediately while blocked", act.identity.identityText()));
+      gf_removeAct(act);
+    }
+    return;
+  }
 }
 
 void gf_resetRemovalState() { lastUserCheckPosition = {}; }

@@ -12,8 +12,12 @@ namespace hvl {
 // record stays in its container until the simulator reports the object removed.
 void gf_removeAct(Act& act);
 
-// Every active parked aircraft is removed; a requested one loses its queued request (and its
-// record) or, when the request already went out, is removed as soon as it is created.
+// A CallsignBlocked notice: the live aircraft with the hex id goes (one not yet handed to the
+// simulator only gets its removal flag).
+void lf_removeBlocked(std::uint32_t hexId);
+
+// Every active parked aircraft is removed (also one within its activation window); a requested one loses its queued
+// request (and its record) or, when the request already went out, is removed as soon as it is created.
 void gf_removeAllParked();
 
 // Drops every queued static (live) creation request with that callsign and erases the aircraft

@@ -177,4 +177,11 @@ bool gf_setAiFlightPlan(std::uint32_t objectId, const std::string& path) {
       simapi::aiSetAircraftFlightPlan(simConnectHandle.load(), objectId, path, simapi::REQ_AI_FLIGHT_PLAN));
 }
 
+bool gf_requestAircraftInRange(std::uint32_t radiusMeters) {
+  std::lock_guard lock(simMutex);
+  return simapi::succeeded(simapi::requestDataOnSimObjectType(simConnectHandle.load(), simapi::REQ_AIRCRAFT_IN_RANGE,
+                                                              simapi::DEF_IN_RANGE, radiusMeters,
+                                                              simapi::SimObjectType::aircraft));
+}
+
 }  // namespace hvl

@@ -8,10 +8,18 @@
 
 namespace testing_support {
 
+namespace {
+
+bool lf_hasObject(hvl::ActState state) {
+  return state != hvl::ActState::toCreate && state != hvl::ActState::createRequested;
+}
+
+}  // namespace
+
 hvl::LiveAct makeLive(std::uint32_t hexId, std::string callsign, hvl::ActState state, hvl::LatLon position) {
   hvl::LiveAct act;
   act.hexId = hexId;
-  act.objectId = hexId + 1000;
+  act.objectId = lf_hasObject(state) ? hexId + 1000 : 0;
   act.identity.callsign = std::move(callsign);
   act.state = state;
   act.simState.lat = position.lat;
@@ -22,7 +30,8 @@ hvl::LiveAct makeLive(std::uint32_t hexId, std::string callsign, hvl::ActState s
 hvl::Act makeParked(std::uint32_t hexId, std::string callsign, hvl::ActState state, std::int32_t standIndex) {
   hvl::Act act;
   act.hexId = hexId;
-  act.objectId = hexId + 2000;
+  // Before its creation notice an aircraft has no object.
+  act.objectId = lf_hasObject(state) ? hexId + 2000 : 0;
   act.identity.callsign = std::move(callsign);
   act.state = state;
   act.standIndex = standIndex;
