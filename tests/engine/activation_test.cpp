@@ -262,7 +262,9 @@ TEST_F(Activation, ACreationNoticeIsTakenOnlyByTheAircraftWaitingForIt) {
     drain();
     EXPECT_EQ(hvl::newObjects.size(), c.counted ? 1u : 0u);
     EXPECT_EQ(hvl::pendingRemovals, c.removed ? std::deque<std::uint32_t>{400} : std::deque<std::uint32_t>{});
-    if (c.aircraftThere) EXPECT_EQ(hvl::liveActs[0].state == ActState::active, false);
+    if (c.aircraftThere) {
+      EXPECT_NE(hvl::liveActs[0].state, ActState::active);
+    }
   }
 }
 
