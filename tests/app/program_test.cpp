@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -315,6 +316,15 @@ TEST_F(SessionRun, AWholeSessionAgainstTheSimulatorAndBothServices) {
   const std::string traced = testing_support::readFile(trace);
   EXPECT_NE(traced.find("\"kind\":\"connected\""), std::string::npos) << traced;
   EXPECT_NE(traced.find("\"kind\":\"disconnected\""), std::string::npos) << traced;
+  // Every AI object the program created is gone again.
+  std::vector<long long> created, removed;
+  std::istringstream lines(traced);
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json entry = nlohmann::json::parse(line);
+    if (entry.value("kind", "") == "created" && entry.value("byClient", false)) created.push_back(entry["id"]);
+    if (entry.value("kind", "") == "removed") removed.push_back(entry["id"]);
+  }
+  for (long long id : created) EXPECT_NE(std::find(removed.begin(), removed.end(), id), removed.end()) << id;
 }
 
 // A service that gives no QNH and no traffic: the session starts the Traffic Reader after its
