@@ -26,9 +26,9 @@ class ReferenceHost {
   const std::filesystem::path& root() const { return root_.path(); }
   // Writes input/airports_p3d.xml below the working folder.
   void installAirports(const std::filesystem::path& workFolder) const;
-  // An add-on package with one AI aircraft of two liveries (an airline and a type of the set),
-  // registered in <appData>/Lockheed Martin/Prepar3D v5/add-ons.cfg: what the automatic livery
-  // scan of a start-up needs to find liveries.
+  // An add-on package of AI aircraft (the airlines and types the fake live service flies, as
+  // far as the set knows them, two liveries each), registered in <appData>/Lockheed Martin/Prepar3D v5/add-ons.cfg:
+  // what the automatic livery scan of a start-up needs to find liveries.
   void installAiPackage(const std::filesystem::path& appData) const;
 
  private:
