@@ -131,28 +131,7 @@ void lf_everySecond() {
   }
   ++secondCount;
 
-  if (!parkedCheckHexIds.empty() && !liveActs.empty()) {
-    const std::uint32_t hexId = parkedCheckHexIds.front();
-    for (LiveAct& act : liveActs) {
-      if (act.hexId != hexId) continue;
-      if (!act.identity.coupledSearchDone) {
-        lf_searchForCoupledCsAroundThisTime(hh_now, act.identity);
-        act.identity.coupledSearchDone = true;
-      }
-      const std::string& callsign = act.identity.callsign;
-      if (!callsign.empty()) {
-        const std::string shortened = callsign.substr(0, callsign.size() - 1);
-        for (Act& parked : parkedActs) {
-          if (gf_isSameAircraftAsLive(act, shortened, act.onGround, parked)) {
-            gf_removeAct(parked);
-            break;
-          }
-        }
-      }
-      break;
-    }
-    parkedCheckHexIds.pop_front();
-  }
+  gf_checkNextParkedTwin();
 
   if (flushStaticRequested.exchange(false)) {
     gf_removeAllParked();

@@ -21,10 +21,13 @@ void gf_lockParkingControls() {
 
 void lf_unlockParkingControls() {
   parkingBusy = false;
+  // A renewal has just been placed: the next one is a whole cycle away.
+  mainWindowState.minutesToRenewal = 19;
   for (const ParameterControl* control : std::initializer_list<const ParameterControl*>{
            &CUSTOM_MAX_PARK, &RT_PARKTRAFFIC_ONLY, &FLUSH_STATIC_BUTTON, &REREAD_BUTTON})
     control->enable();
   if (auto* update = updateParkingControlsHook.load()) update();
+  gf_clearNotice();
   gf_invalidateBand(controlsBand);
 }
 

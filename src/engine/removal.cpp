@@ -1,12 +1,18 @@
 #include "engine/removal.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
+#include "airports/half_hours.h"
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
+#include "parking/parking_services.h"
 #include "platform/format.h"
+#include "platform/os/clock.h"
 #include "shell/geometry.h"
 #include "shell/log.h"
 #include "shell/parameters.h"
@@ -73,6 +79,25 @@ bool lf_dropQueued(const std::string& callsign, std::deque<AiCreateRequest>& que
   }
   queue = std::move(kept);
   return any;
+}
+
+// The clock of standArrivalTicks: the system clock in force, in 100-nanosecond units.
+std::int64_t lf_standClockTicks() {
+  const auto since = os::clock().systemNow().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
+}
+
+// Whole seconds from then to now on that clock, saturated: a stand time never set (0) or one
+// from a clock set far back must not overflow the difference.
+std::int64_t lf_secondsSince(std::int64_t then, std::int64_t now) {
+  std::int64_t difference = 0;
+  if (__builtin_sub_overflow(now, then, &difference))
+    difference = now < then ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  return difference / 10'000'000;
+}
+
+bool lf_isLiveParked(const LiveAct& live) {
+  return live.phase == FlightPhase::atStand && live.state == ActState::active;
 }
 
 // Removes the active live aircraft farthest from the user; false when there is none left.
@@ -282,6 +307,93 @@ int gf_liveParkedStats(bool withAverage) {
     if (mainWindowState.liveParkedAverageFit.exchange(average) != average) gf_invalidateBand(statisticsBand);
   }
   return count;
+}
+
+void lf_removeGhosts(const std::string& callsign) {
+  const std::string ghostCallsign = callsign + '_';
+  const auto ghost = std::find_if(liveActs.begin(), liveActs.end(), [&ghostCallsign](const LiveAct& live) {
+    return live.state != ActState::removing && live.identity.callsign == ghostCallsign;
+  });
+  if (ghost == liveActs.end()) return;
+  if (LOG.value()) {
+    if (ghost->phase == FlightPhase::atStand)
+      gf_writeLog(hvl::format("{:8}: {:8} is a ghost and will be removed, continue with {}",
+                              gf_standNameText(ghost->standIndex), ghostCallsign, callsign));
+    else
+      gf_writeLog(
+          hvl::format("          {:8} is a ghost and will be removed, continue with {}", ghostCallsign, callsign));
+  }
+  blockedCallsigns.push_back(ghostCallsign);
+  gf_removeAct(*ghost);
+}
+
+void gf_checkNextParkedTwin() {
+  if (parkedCheckHexIds.empty() || liveActs.empty()) return;
+  const std::uint32_t hexId = parkedCheckHexIds.front();
+  parkedCheckHexIds.pop_front();
+  const auto live =
+      std::find_if(liveActs.begin(), liveActs.end(), [hexId](const LiveAct& a) { return a.hexId == hexId; });
+  if (live == liveActs.end()) return;
+  if (!live->identity.coupledSearchDone) {
+    lf_searchForCoupledCsAroundThisTime(hh_now, live->identity);
+    live->identity.coupledSearchDone = true;
+  }
+  const std::string& callsign = live->identity.callsign;
+  if (callsign.empty()) return;
+  const std::string shortened = callsign.substr(0, callsign.size() - 1);
+  for (Act& parked : parkedActs) {
+    if (gf_isSameAircraftAsLive(*live, shortened, live->onGround, parked)) {
+      gf_removeAct(parked);
+      return;
+    }
+  }
+}
+
+bool lf_removeOverMaxPark(std::uint32_t hexId, LiveAct& live) {
+  if (live.hexId != hexId || live.state != ActState::active) return false;
+  if (LOG.value())
+    gf_writeLog(
+        hvl::format("{:}: {:8} max park exceeded, removed", gf_standNameText(live.standIndex), live.identity.callsign));
+  gf_removeAct(live);
+  return true;
+}
+
+void lf_sortByParkedSince(std::vector<Act>& acts) {
+  // By a key: the week order itself runs in a circle and is no order a sort may rely on.
+  gf_sortLatestInWeekFirst(acts.begin(), acts.end(), hh_now.load(), [](const Act& act) { return act.parkedSince; });
+}
+
+void lf_maxParkExceeded(bool newAct) {
+  if (RT_PARKTRAFFIC_ONLY.value()) return;
+  const std::int64_t n = newAct ? 1 : 0;
+  const std::int64_t w = mainWindowState.maxParkShown.load();
+  const auto i = static_cast<std::int64_t>(std::count_if(liveActs.begin(), liveActs.end(), lf_isLiveParked));
+  if (!INITIAL_LOAD_ONLY.value() && 0 < w && w < n + i) {
+    // The first of those standing longest; seconds rather than ticks, so equal seconds keep
+    // the list's order.
+    const std::int64_t now = lf_standClockTicks();
+    std::uint32_t longestHexId = 0;
+    std::int64_t longest = std::numeric_limits<std::int64_t>::min();
+    bool found = false;
+    for (const LiveAct& live : liveActs) {
+      if (!lf_isLiveParked(live)) continue;
+      const std::int64_t seconds = lf_secondsSince(live.standArrivalTicks, now);
+      if (!found || seconds > longest) {
+        found = true;
+        longest = seconds;
+        longestHexId = live.hexId;
+      }
+    }
+    for (LiveAct& live : liveActs)
+      if (lf_removeOverMaxPark(longestHexId, live)) break;
+  }
+  const auto j = static_cast<std::int64_t>(std::count_if(parkedActs.begin(), parkedActs.end(), [](const Act& parked) {
+    return parked.state == ActState::active || parked.state == ActState::removing;
+  }));
+  if (j == 0 || w >= n + i + j) return;
+  lf_sortByParkedSince(parkedActs);
+  Act& earliest = parkedActs.back();
+  if (earliest.state == ActState::active) gf_removeAct(earliest);
 }
 
 void gf_removeStandTraffic() {

@@ -2,6 +2,7 @@
 // Removing aircraft, and the collision and twin tests that end in a removal. Start-up thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/engine_records.h"
 
@@ -51,6 +52,24 @@ bool gf_isSameAircraftAsLive(const LiveAct& live, const std::string& shortenedCa
                              const Act& parked);
 // Active live aircraft at a stand; withAverage also refreshes the window's average parked time.
 int gf_liveParkedStats(bool withAverage);
+
+// The first live aircraft not yet removing whose callsign is callsign followed by '_' is a
+// second report of that callsign: it goes, and its callsign is blocked for the session.
+void lf_removeGhosts(const std::string& callsign);
+// Once a second: takes the oldest hex id of parkedCheckHexIds and removes the first parked
+// aircraft that is the same aircraft as the live one with that hex id (after its coupled
+// callsign search, once per aircraft). An id whose aircraft has gone is dropped all the same.
+void gf_checkNextParkedTwin();
+
+// Holds the parked aircraft at the park airport to the wanted static count (the window's max
+// park figure), newAct telling whether a live aircraft just placed on a stand is not yet
+// counted: removes the live aircraft standing longest when the live ones alone exceed it, and
+// the static aircraft parked earliest when live and static together do. At most one of each.
+void lf_maxParkExceeded(bool newAct);
+// Removes the live aircraft when it has the hex id and is active; true when it did.
+bool lf_removeOverMaxPark(std::uint32_t hexId, LiveAct& live);
+// Orders the list by parkedSince, latest first in the week that ends at hh_now.
+void lf_sortByParkedSince(std::vector<Act>& acts);
 
 // Static parking's reset, as far as the engine's aircraft go: every parked aircraft is
 // removed, and the live ones at a stand or not yet off the ground lose their stand and go.
