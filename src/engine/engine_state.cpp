@@ -68,7 +68,7 @@ void gf_resetTraffic() {
   {
     std::lock_guard lock(feedBufferMutex);
     feedBuffer.clear();
-    feedIntake.clear();
+    historyBuffer.clear();
   }
   parkingPositions.clear();
   gf_publishParkingStands();
