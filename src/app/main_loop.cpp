@@ -172,9 +172,11 @@ void lf_everySecond() {
     for (LiveAct& act : liveActs) {
       if (act.state != ActState::active || !act.onGround) continue;
       if (act.phase != FlightPhase::taxi && act.phase != FlightPhase::enteringStand) continue;
-      if (act.tookOff || act.takeOff) continue;
-      if (act.position.lat == act.lastCheckPosition.lat && act.position.lon == act.lastCheckPosition.lon) continue;
-      act.lastCheckPosition = act.position;
+      if (act.tookOffSeen || act.rollingOut) continue;
+      const LatLon position = act.simPosition();
+      const LatLon& checked = act.lastCollisionCheckPosition;
+      if (position.lat == checked.lat && position.lon == checked.lon) continue;
+      act.lastCollisionCheckPosition = position;
       for (Act& parked : parkedActs)
         if (removeParkedIfColliding(act, parked)) break;
     }

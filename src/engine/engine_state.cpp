@@ -5,6 +5,7 @@
 #include "engine/removal.h"
 #include "engine/sim_notices.h"
 #include "feed/feed_handover.h"
+#include "feed/service_client.h"
 #include "parking/parking_services.h"
 #include "simlink/stand_lookup.h"
 
@@ -18,6 +19,10 @@ std::deque<std::uint32_t> pendingRemovals;
 std::list<std::uint32_t> parkedCheckHexIds;
 std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
 std::vector<std::string> blockedCallsigns;
+std::vector<std::uint32_t> pendingCreateHexIds;
+std::vector<SimNotice> newObjects;
+std::vector<SoftLearnSlot> softLearnSlots;
+bool fastRangeRequests = false;
 
 // Moving the live aircraft, the feed intake and the traffic with the simulator come with the
 // engine's own work.
@@ -43,8 +48,10 @@ void gf_reserveTrafficContainers() {
   parkedActs.reserve(256);
   parkingPositions.reserve(512);
   blockedCallsigns.reserve(64);
+  pendingCreateHexIds.reserve(64);
   std::lock_guard lock(simNoticeMutex);
   simNotices.reserve(256);
+  newObjects.reserve(128);
 }
 
 void gf_setEngineHooks() {
@@ -58,10 +65,12 @@ void gf_resetTraffic() {
   {
     std::lock_guard lock(simNoticeMutex);
     simNotices.clear();
+    newObjects.clear();
   }
   liveCreateQueue.clear();
   staticCreateQueue.clear();
   pendingRemovals.clear();
+  pendingCreateHexIds.clear();
   parkedCheckHexIds.clear();
   parkedActs.clear();
   liveActs.clear();
@@ -74,6 +83,10 @@ void gf_resetTraffic() {
   gf_publishParkingStands();
   refusedModels.clear();
   blockedCallsigns.clear();
+  softLearnSlots.clear();
+  seenCallsigns.clear();
+  seenHexIds.clear();
+  fastRangeRequests = false;
   gf_resetRemovalState();
   parkingBusy = false;
   engineQnh = 1013;

@@ -36,6 +36,22 @@ extern std::list<std::uint32_t> parkedCheckHexIds;
 extern std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
 // Callsigns that may not be created.
 extern std::vector<std::string> blockedCallsigns;
+// Hex ids of placed live aircraft whose creation request is still to be built; taken from
+// the back.
+extern std::vector<std::uint32_t> pendingCreateHexIds;
+// Creation notices counted towards activation; walked under simNoticeMutex.
+extern std::vector<SimNotice> newObjects;
+// The last half-hour in which a soft stand option was learned for an aircraft.
+struct SoftLearnSlot {
+  std::uint32_t hexId = 0;
+  std::int32_t halfHour = 0;
+};
+extern std::vector<SoftLearnSlot> softLearnSlots;
+// A live aircraft is in its landing flare: the in-range request runs more often.
+extern bool fastRangeRequests;
+// The engine's tick counter (engineTick) lives with the feed hand-over, its copy of the user
+// aircraft (engineUserState) with the link, and the aircraft the feed saw while static parking
+// was calculated (seenCallsigns, seenHexIds) with the feed client, which fill them.
 
 // The engine's 10 ms step while a flight runs.
 void gf_trafficStep();

@@ -82,7 +82,7 @@ bool lf_removeFarthestLive() {
   LiveAct* farthest = nullptr;
   for (LiveAct& act : liveActs) {
     if (act.state != ActState::active) continue;
-    const double d = gf_distanceNm(user, act.position);
+    const double d = gf_distanceNm(user, act.simPosition());
     if (d > best + 0.1) {
       best = d;
       farthest = &act;
@@ -147,15 +147,15 @@ void gf_trimToMaxLive() {
 bool gf_userCollision(LiveAct& act) {
   if (!COLLISION_USER_AIR.value() || act.state != ActState::active) return false;
   const LatLon user = lf_userPosition();
-  const double d = gf_distanceNm(user, act.position);
-  const double bearing = lf_bearing(user, act.position);
+  const double d = gf_distanceNm(user, act.simPosition());
+  const double bearing = lf_bearing(user, act.simPosition());
   bool inTheWay = false;
   if (act.onGround) {
     inTheWay = engineUserState.heightAboveGround < 500.0 && d <= 1.0 &&
                lf_feetFromLine(d, gf_angleDiff(engineUserState.heading, bearing)) <= 50.0;
   } else {
-    inTheWay = d <= 4.0 && std::abs(act.altitude - engineUserState.altitude) < 1000.0 &&
-               lf_feetFromLine(d, gf_angleDiff(bearing, act.heading)) <= 700.0;
+    inTheWay = d <= 4.0 && std::abs(act.simState.altitude - engineUserState.altitude) < 1000.0 &&
+               lf_feetFromLine(d, gf_angleDiff(bearing, act.simState.heading)) <= 700.0;
   }
   if (!inTheWay) return false;
   gf_removeAct(act);
@@ -168,7 +168,7 @@ void gf_userGroundCollision() {
   const double userSpan = userHalfSpan.load();
   for (LiveAct& act : liveActs) {
     if (!act.onGround || act.state != ActState::active) continue;
-    if (gf_distanceNm(user, act.position) <= (userSpan + act.halfSpan) * 1.15) {
+    if (gf_distanceNm(user, act.simPosition()) <= (userSpan + act.halfSpan) * 1.15) {
       gf_removeAct(act);
       return;
     }
@@ -186,7 +186,7 @@ void gf_userGroundCollision() {
 
 bool removeParkedIfColliding(LiveAct liveCopy, Act& parked) {
   if (parked.state != ActState::active) return false;
-  const double d = gf_distanceNm(liveCopy.position, parked.standPosition);
+  const double d = gf_distanceNm(liveCopy.simPosition(), parked.standPosition);
   if ((liveCopy.halfSpan + parked.halfSpan) * 1.1 < d) return false;
   if (LOG.value())
     gf_writeLog(hvl::format("{:8}: {:8} removed for collision avoidance with live {}",

@@ -165,10 +165,10 @@ void TrafficClient::processLine() {
         if (v > 360.0) throw SysErrorException(746, hvl::format("true heading:{:.2F}", v));
         if (v == 0.0) {
           point.trueHeading = twoPi;
-          point.trueHeadingValid = point.headingFromAdsb = true;
+          point.headingValid = point.headingFromAdsb = true;
         } else if (v > 0.0) {
           point.trueHeading = v * degreesToRadians;
-          point.trueHeadingValid = point.headingFromAdsb = true;
+          point.headingValid = point.headingFromAdsb = true;
         }
       }
     }
@@ -201,7 +201,7 @@ void TrafficClient::processLine() {
     }
 
     const double track = gf_jsonNumber(line, trackAt).value_or(0.0);
-    point.track = (track == 0.0 && point.trueHeadingValid) ? point.trueHeading * radiansToDegrees : track;
+    point.track = (track == 0.0 && point.headingValid) ? point.trueHeading * radiansToDegrees : track;
     point.verticalRate = gf_jsonNumber(line, verticalRateAt).value_or(0.0);
 
     Route& route = record.identity.route;

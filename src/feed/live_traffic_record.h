@@ -19,7 +19,7 @@ struct TrackPoint {
   double lon = 0.0;            // degrees
   std::optional<double> roll;  // radians; only for an airborne aircraft with a usable value
   double trueHeading = 0.0;    // radians; 2 pi stands for north
-  bool trueHeadingValid = false;
+  bool headingValid = false;
   double altitude = 0.0;      // feet, QNH-corrected; exactly 0 on the ground
   double groundSpeed = 0.0;   // knots
   double track = 0.0;         // degrees

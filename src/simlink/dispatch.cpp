@@ -292,6 +292,7 @@ void lf_onInRangeAnswer(const RecvSimObjectDataByType& m) {
 }  // namespace
 
 void lf_freezeNewAi(std::uint32_t objectId) {
+  if (!gf_isAiEventTarget(objectId)) return;
   std::lock_guard lock(simMutex);
   aiReleaseControl(simConnectHandle.load(), objectId, REQ_AI_RELEASE_CONTROL);
   for (std::uint32_t event : {EV_FREEZE_LATITUDE_LONGITUDE_SET, EV_FREEZE_ALTITUDE_SET, EV_FREEZE_ATTITUDE_SET})

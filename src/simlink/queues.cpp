@@ -38,8 +38,18 @@ void gf_queueRemoveAi(std::uint32_t objectId) {
   removeQueue.push_back(objectId);
 }
 
+bool gf_isAiEventTarget(std::uint32_t objectId) { return objectId > userObjectId.load(); }
+
+void gf_queueClientEvent(std::uint32_t objectId, std::uint32_t eventId, std::uint32_t data) {
+  // Dropped without a log line: callers that run every tick would flood the log.
+  if (!gf_isAiEventTarget(objectId)) return;
+  std::lock_guard lock(simMutex);
+  eventQueue.push_back({objectId, eventId, data});
+}
+
 void gf_queueLights(std::uint32_t objectId, const LightSet& lights) {
   using namespace simapi;
+  if (!gf_isAiEventTarget(objectId)) return;
   const auto value = [](std::int32_t state) { return static_cast<std::uint32_t>(state); };
   std::lock_guard lock(simMutex);
   eventQueue.push_back({objectId, EV_NAV_LIGHTS_SET, value(lights.nav)});
@@ -52,13 +62,11 @@ void gf_queueLights(std::uint32_t objectId, const LightSet& lights) {
 }
 
 void gf_queueNavLights(std::uint32_t objectId, std::uint32_t value) {
-  std::lock_guard lock(simMutex);
-  eventQueue.push_back({objectId, simapi::EV_NAV_LIGHTS_SET, value});
+  gf_queueClientEvent(objectId, simapi::EV_NAV_LIGHTS_SET, value);
 }
 
 void gf_queueCabinLights(std::uint32_t objectId, std::uint32_t value) {
-  std::lock_guard lock(simMutex);
-  eventQueue.push_back({objectId, simapi::EV_CABIN_LIGHTS_SET, value});
+  gf_queueClientEvent(objectId, simapi::EV_CABIN_LIGHTS_SET, value);
 }
 
 void lf_createAiInSim(const AiCreateRequest& request) {

@@ -37,6 +37,9 @@ struct AiPositionUpdate {
 };
 inline constexpr std::size_t positionDataBytes = 8 * sizeof(double);
 
+// The client events the link maps, for the layers above (ClientEventId::EV_FLAPS_SET ...).
+using ClientEventId = simapi::ClientEventId;
+
 // One client event for one object.
 struct ClientEventRecord {
   std::uint32_t objectId = 0;
@@ -85,6 +88,11 @@ extern std::vector<std::uint32_t> removeQueue;
 extern std::vector<PendingCreate> pendingCreates;
 
 void gf_queueCreateAi(const AiCreateRequest& request);
+// Every client event goes through here: nothing is queued for object 0 (not created yet) or
+// for an id up to the user's (the user's aircraft, or an object that is not ours).
+void gf_queueClientEvent(std::uint32_t objectId, std::uint32_t eventId, std::uint32_t data);
+// False for the ids no client event may go to.
+bool gf_isAiEventTarget(std::uint32_t objectId);
 void gf_queueRemoveAi(std::uint32_t objectId);
 // One event per light: nav, beacon, landing, taxi, strobes, logo, cabin.
 void gf_queueLights(std::uint32_t objectId, const LightSet& lights);

@@ -153,7 +153,7 @@ TEST_F(EditFields, MaxLiveTrimsTheLiveAircraftInTheMainLoop) {
     LiveAct act;
     act.state = ActState::active;
     act.objectId = 600 + i;
-    act.position = {0.0, i * 0.5};
+    act.simState.lon = i * 0.5;
     liveActs.push_back(act);
   }
   enter(MAX_LIVE, u"1");

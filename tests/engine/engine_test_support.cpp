@@ -14,7 +14,8 @@ hvl::LiveAct makeLive(std::uint32_t hexId, std::string callsign, hvl::ActState s
   act.objectId = hexId + 1000;
   act.identity.callsign = std::move(callsign);
   act.state = state;
-  act.position = position;
+  act.simState.lat = position.lat;
+  act.simState.lon = position.lon;
   return act;
 }
 

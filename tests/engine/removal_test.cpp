@@ -327,8 +327,8 @@ TEST_F(Removal, UserCollision) {
     engineUserState.heightAboveGround = c.userHeight;
     LiveAct act = makeLive(40, "SAS1", ActState::active, c.position);
     act.onGround = c.onGround;
-    act.altitude = c.altitude;
-    act.heading = c.heading;
+    act.simState.altitude = c.altitude;
+    act.simState.heading = c.heading;
     EXPECT_EQ(gf_userCollision(act), c.removed);
     EXPECT_EQ(act.state, c.removed ? ActState::removing : ActState::active);
   }

@@ -116,7 +116,7 @@ TEST_F(LiveRecords, BaseArrayIsReadWhole) {
   EXPECT_DOUBLE_EQ(p.speed, 190.3);
   ASSERT_TRUE(p.roll);
   EXPECT_DOUBLE_EQ(*p.roll, -2.5 * degreesToRadians);
-  EXPECT_TRUE(p.trueHeadingValid);
+  EXPECT_TRUE(p.headingValid);
   EXPECT_TRUE(p.headingFromAdsb);
   EXPECT_DOUBLE_EQ(p.trueHeading, 241.5 * degreesToRadians);
   EXPECT_EQ(p.dueTick, 0);
@@ -407,7 +407,7 @@ TEST_F(LiveRecords, HeadingOnlyFromAdsbIcaoSources) {
     SCOPED_TRACE(c.name);
     const auto record = parse(withFields({{17, c.source}, {25, c.heading}, {3, c.track}}));
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->point.trueHeadingValid, c.valid);
+    EXPECT_EQ(record->point.headingValid, c.valid);
     EXPECT_EQ(record->point.headingFromAdsb, c.valid);
     if (c.valid) {
       EXPECT_DOUBLE_EQ(record->point.trueHeading, c.trueHeading);
