@@ -1,10 +1,27 @@
 #include "airports/parking_position.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hvl {
 
 std::vector<ParkingPosition> parkingPositions;
+
+ParkingPosition ParkingPosition::make(std::string id, std::vector<StandOption> options, double latitude,
+                                      double longitude, double headingRadians, double radiusMetres, bool cargo,
+                                      bool ramp, bool heli) {
+  ParkingPosition stand;
+  stand.id = std::move(id);
+  stand.options = std::move(options);
+  stand.position = {latitude, longitude};
+  stand.heading = headingRadians;
+  stand.radius = radiusMetres * nmPerMetre;
+  stand.cargo = cargo;
+  stand.ramp = ramp;
+  stand.heli = heli;
+  stand.neighbours.reserve(8);
+  return stand;
+}
 
 ParkingPosition* gf_findStandByIndex(std::int32_t index) {
   if (index == 0) return nullptr;

@@ -1,0 +1,18 @@
+// Every test of this program starts from the state of a fresh process: the resets of what it
+// links, top down.
+#include "support/reset_each_test.h"
+#include "airports/reset.h"
+#include "refdata/reset.h"
+#include "shell/reset.h"
+
+namespace {
+
+void lf_resetAll() {
+  hvl::gf_resetAirportsState(hvl::ResetScope::whole);
+  hvl::gf_resetRefdataState(hvl::ResetScope::whole);
+  hvl::gf_resetShellState(hvl::ResetScope::whole);
+}
+
+[[maybe_unused]] const bool resetInstalled = testing_support::resetBeforeEachTest(&lf_resetAll);
+
+}  // namespace
