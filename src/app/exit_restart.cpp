@@ -12,6 +12,7 @@
 #include "app/reset.h"
 #include "app/startup.h"
 #include "engine/engine_state.h"
+#include "engine/feed_intake.h"
 #include "engine/removal.h"
 #include "feed/service_client.h"
 #include "liveries/matching_reports.h"

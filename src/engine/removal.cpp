@@ -6,6 +6,7 @@
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
+#include "engine/feed_intake.h"
 #include "platform/format.h"
 #include "shell/geometry.h"
 #include "shell/log.h"
@@ -42,57 +43,6 @@ const char* lf_groundText(bool onGround) { return onGround ? "on ground" : "airb
 // An empty callsign is a missing one and matches nothing.
 bool lf_sameCallsign(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
 
-// Erases the element by moving the last one into its place.
-template <typename T>
-void lf_eraseByLast(std::vector<T>& list, std::size_t index) {
-  if (index + 1 != list.size()) list[index] = std::move(list.back());
-  list.pop_back();
-}
-
-template <typename T>
-bool lf_dropQueued(const std::string& callsign, std::deque<AiCreateRequest>& queue, std::vector<T>& acts) {
-  // Our own copy: the text may belong to an aircraft erased below.
-  const std::string dropped = callsign;
-  std::deque<AiCreateRequest> kept;
-  bool any = false;
-  while (!queue.empty()) {
-    AiCreateRequest request = std::move(queue.front());
-    queue.pop_front();
-    if (request.callsign != dropped) {
-      kept.push_back(std::move(request));
-      continue;
-    }
-    any = true;
-    const auto hexId = static_cast<std::uint32_t>(request.aircraftId);
-    for (std::size_t i = 0; i < acts.size(); ++i) {
-      if (acts[i].hexId == hexId) {
-        lf_eraseByLast(acts, i);
-        break;
-      }
-    }
-  }
-  queue = std::move(kept);
-  return any;
-}
-
-// Removes the active live aircraft farthest from the user; false when there is none left.
-bool lf_removeFarthestLive() {
-  const LatLon user = lf_userPosition();
-  double best = -1.0;
-  LiveAct* farthest = nullptr;
-  for (LiveAct& act : liveActs) {
-    if (act.state != ActState::active) continue;
-    const double d = gf_distanceNm(user, act.simPosition());
-    if (d > best + 0.1) {
-      best = d;
-      farthest = &act;
-    }
-  }
-  if (!farthest) return false;
-  gf_removeAct(*farthest);
-  return true;
-}
-
 }  // namespace
 
 void gf_removeAct(Act& act) {
@@ -111,10 +61,6 @@ void gf_removeAct(Act& act) {
   pendingRemovals.push_back(act.objectId);
 }
 
-bool lf_dropQueuedStatic(const std::string& callsign) { return lf_dropQueued(callsign, staticCreateQueue, parkedActs); }
-
-bool gf_dropQueuedCreations(const std::string& callsign) { return lf_dropQueued(callsign, liveCreateQueue, liveActs); }
-
 void gf_removeAllParked() {
   std::size_t i = 0;
   while (i < parkedActs.size()) {
@@ -132,16 +78,6 @@ void gf_removeAllParked() {
     }
     ++i;
   }
-}
-
-void gf_trimToMaxLive() {
-  const int maxLive = MAX_LIVE.value();
-  if (maxLive == -1) return;
-  int active = 0;
-  for (const LiveAct& act : liveActs)
-    if (act.state == ActState::active) ++active;
-  for (int excess = active - maxLive; excess > 0; --excess)
-    if (!lf_removeFarthestLive()) break;
 }
 
 bool gf_userCollision(LiveAct& act) {

@@ -151,6 +151,15 @@ void gf_requestUserTitleAndModel() {
                     "SimConnect reques user ac model fails");
 }
 
+void gf_requestAircraftInRange(std::uint32_t radiusMetres) {
+  std::lock_guard lock(simMutex);
+  if (failed(requestDataOnSimObjectType(simConnectHandle.load(), REQ_AIRCRAFT_IN_RANGE, DEF_IN_RANGE, radiusMetres,
+                                        SimObjectType::aircraft))) {
+    gf_writeLogWarning("SimConnect request ac within range fails");
+    gf_countSimRequestError();
+  }
+}
+
 void gf_countSimRequestError() {
   const int count = ++simRequestErrors;
   if (count < 3) return;
