@@ -211,7 +211,7 @@ void admit(LiveAct& act) {
       // aircraft created again has.
       const LatLon here = act.simPosition();
       const double d = gf_distanceNm(user, here);
-      if (engineUserState.heightAboveGround < 1000.0 && d <= 1.5 &&
+      if (gf_isPositionKnown(here) && engineUserState.heightAboveGround < 1000.0 && d <= 1.5 &&
           lf_feetFromLine(d, gf_angleDiff(engineUserState.heading, gf_initialBearing(user, here))) <= 500.0) {
         act.heldBack = true;
         lf_dropFront(act);
