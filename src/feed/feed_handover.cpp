@@ -23,7 +23,8 @@ std::int32_t lf_dueTick(int delaySeconds, std::int32_t tick, double timestamp, d
   // Beyond 2^40 tenths the tick saturates anyway; the bound keeps the product in range.
   constexpr std::int64_t bound = std::int64_t{1} << 40;
   const std::int64_t tenths = std::clamp(gf_truncToInt64((timestamp - median) * 10.0), -bound, bound);
-  return gf_addTicks(gf_addTicks(tick, static_cast<std::int64_t>(delaySeconds) * 100), tenths * 10);
+  // One sum, saturated once: a tick near the top may still lie before the median.
+  return gf_addTicks(tick, static_cast<std::int64_t>(delaySeconds) * 100 + tenths * 10);
 }
 
 void gf_scheduleTrafficReply(TrafficClient& client, int delaySeconds) {
