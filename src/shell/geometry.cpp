@@ -73,15 +73,10 @@ bool CurveSegment::pointOnCurve(double t, LatLon& position, double& heading) con
 }
 
 double gf_angleDiff(double a, double b) noexcept {
-  if (a < b) {
-    const double d = b - a;
-    return d > pi ? d - twoPi : d;
-  }
-  if (a > b) {
-    const double d = a - b;
-    return -(d > pi ? d - twoPi : d);
-  }
-  return 0.0;
+  // Any inputs, also headings beyond one turn; a half turn keeps the sign of b - a.
+  const double d = std::remainder(b - a, twoPi);
+  if (std::abs(d) == pi) return b - a > 0.0 ? pi : -pi;
+  return d;
 }
 
 double gf_initialBearing(const LatLon& from, const LatLon& to) noexcept {

@@ -44,7 +44,7 @@ struct CurveSegment {
 // Initial great-circle bearing from one position to another, radians in 0..2pi.
 double gf_initialBearing(const LatLon& from, const LatLon& to) noexcept;
 
-// b - a the shorter way around, in -pi..pi (radians).
+// b - a the shorter way around, in -pi..pi (radians), for any inputs.
 double gf_angleDiff(double a, double b) noexcept;
 // b - a the shorter way around, in -180..180 (degrees); any inputs, 359 against 1 gives 2.
 double gf_angleDiffDegrees(double a, double b) noexcept;

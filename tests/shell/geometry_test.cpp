@@ -186,6 +186,9 @@ TEST(GeometryAngle, ShorterWayAroundIncludingAcrossNorth) {
       {pi, 0.0, -pi},
       {1.5, 1.5, 0.0},
       {3 * pi / 2, pi / 4, 3 * pi / 4},
+      {-0.1, 0.1, 0.2},  // inputs outside one turn
+      {0.1, 4 * pi - 0.1, -0.2},
+      {7.0, 0.5, 0.5 - 7.0 + 2 * pi},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(gf_angleDiff(c.a, c.b), c.diff, 1e-12) << c.a << " -> " << c.b;
