@@ -99,8 +99,7 @@ bool lf_dropQueued(const std::string& callsign, std::deque<AiCreateRequest>& que
 LiveAct* gf_findLiveAct(std::uint32_t hexId) {
   if (indexedSize != liveActs.size()) lf_rebuildLiveIndex();
   if (LiveAct* act = lf_indexed(hexId)) return act;
-  // A miss is trusted only when the indexed place is free: an entry pointing at another
-  // aircraft means the list changed behind the index.
+  // An entry that points at another aircraft means the list changed behind the index.
   const auto it = liveIndex.find(hexId);
   if (it == liveIndex.end()) return nullptr;
   lf_rebuildLiveIndex();
