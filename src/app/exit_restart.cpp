@@ -13,6 +13,7 @@
 #include "app/reset.h"
 #include "app/startup.h"
 #include "engine/engine_state.h"
+#include "engine/feed_intake.h"
 #include "engine/removal.h"
 #include "engine/sim_notices.h"
 #include "feed/service_client.h"

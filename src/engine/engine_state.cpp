@@ -1,6 +1,7 @@
 #include "engine/engine_state.h"
 
 #include "airports/parking_position.h"
+#include "engine/admission.h"
 #include "engine/parking_lock.h"
 #include "engine/removal.h"
 #include "engine/sim_notices.h"
@@ -24,61 +25,10 @@ std::vector<SimNotice> newObjects;
 std::vector<SoftLearnSlot> softLearnSlots;
 bool fastRangeRequests = false;
 
-// Moving the live aircraft, the feed intake and the traffic with the simulator come with the
-// engine's own work.
-void gf_trafficStep() {
-  gf_drainSimNotices();
-  ++engineTick;
-}
-
-void gf_reserveTrafficContainers() {
-  liveActs.reserve(512);
-  parkedActs.reserve(256);
-  parkingPositions.reserve(512);
-  blockedCallsigns.reserve(64);
-  pendingCreateHexIds.reserve(64);
-  std::lock_guard lock(simNoticeMutex);
-  simNotices.reserve(256);
-  newObjects.reserve(128);
-}
-
 void gf_setEngineHooks() {
   removeStandTraffic = gf_removeStandTraffic;
   trimLiveTraffic = gf_trimToMaxLive;
   countParkedTraffic = lf_countParkedActs;
-}
-
-void gf_resetTraffic() {
-  lf_closeParkAirport();
-  {
-    std::lock_guard lock(simNoticeMutex);
-    simNotices.clear();
-    newObjects.clear();
-  }
-  gf_resetNoticeState();
-  liveCreateQueue.clear();
-  staticCreateQueue.clear();
-  pendingRemovals.clear();
-  pendingCreateHexIds.clear();
-  parkedCheckHexIds.clear();
-  parkedActs.clear();
-  liveActs.clear();
-  {
-    std::lock_guard lock(feedBufferMutex);
-    feedBuffer.clear();
-    feedIntake.clear();
-  }
-  parkingPositions.clear();
-  gf_publishParkingStands();
-  refusedModels.clear();
-  blockedCallsigns.clear();
-  softLearnSlots.clear();
-  seenCallsigns.clear();
-  seenHexIds.clear();
-  fastRangeRequests = false;
-  gf_resetRemovalState();
-  parkingBusy = false;
-  engineQnh = 1013;
 }
 
 }  // namespace hvl

@@ -53,11 +53,9 @@ extern bool fastRangeRequests;
 // aircraft (engineUserState) with the link, and the aircraft the feed saw while static parking
 // was calculated (seenCallsigns, seenHexIds) with the feed client, which fill them.
 
-// The engine's 10 ms step while a flight runs.
-void gf_trafficStep();
 // Takes every queued notice; every step, also while no flight runs.
 void gf_drainSimNotices();
-// Reserves the containers at the start of a session.
+// Reserves the containers at the start of a session (defined with the feed intake).
 void gf_reserveTrafficContainers();
 // Sets the hooks through which the layers below reach the engine; once at start-up.
 void gf_setEngineHooks();

@@ -10,6 +10,8 @@
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
+#include "engine/admission.h"
+#include "engine/feed_intake.h"
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
@@ -48,47 +50,8 @@ const char* lf_groundText(bool onGround) { return onGround ? "on ground" : "airb
 // An empty callsign is a missing one and matches nothing.
 bool lf_sameCallsign(const std::string& a, const std::string& b) { return !a.empty() && a == b; }
 
-// Erases the element by moving the last one into its place.
-template <typename T>
-void lf_eraseByLast(std::vector<T>& list, std::size_t index) {
-  if (index + 1 != list.size()) list[index] = std::move(list.back());
-  list.pop_back();
-}
-
-template <typename T>
-bool lf_dropQueued(const std::string& callsign, std::deque<AiCreateRequest>& queue, std::vector<T>& acts) {
-  // Our own copy: the text may belong to an aircraft erased below.
-  const std::string dropped = callsign;
-  std::deque<AiCreateRequest> kept;
-  bool any = false;
-  while (!queue.empty()) {
-    AiCreateRequest request = std::move(queue.front());
-    queue.pop_front();
-    if (request.callsign != dropped) {
-      kept.push_back(std::move(request));
-      continue;
-    }
-    any = true;
-    const auto hexId = static_cast<std::uint32_t>(request.aircraftId);
-    for (std::size_t i = 0; i < acts.size(); ++i) {
-      if (acts[i].hexId == hexId) {
-        lf_eraseByLast(acts, i);
-        break;
-      }
-    }
-  }
-  queue = std::move(kept);
-  return any;
-}
-
-// The clock of standArrivalTicks: the system clock in force, in 100-nanosecond units.
-std::int64_t lf_standClockTicks() {
-  const auto since = os::clock().systemNow().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() / 100;
-}
-
-// Whole seconds from then to now on that clock, saturated: a stand time never set (0) or one
-// from a clock set far back must not overflow the difference.
+// Whole seconds from then to now on the stand clock, saturated: a stand time never set (0) or
+// one from a clock set far back must not overflow the difference.
 std::int64_t lf_secondsSince(std::int64_t then, std::int64_t now) {
   std::int64_t difference = 0;
   if (__builtin_sub_overflow(now, then, &difference))
@@ -98,24 +61,6 @@ std::int64_t lf_secondsSince(std::int64_t then, std::int64_t now) {
 
 bool lf_isLiveParked(const LiveAct& live) {
   return live.phase == FlightPhase::atStand && live.state == ActState::active;
-}
-
-// Removes the active live aircraft farthest from the user; false when there is none left.
-bool lf_removeFarthestLive() {
-  const LatLon user = lf_userPosition();
-  double best = -1.0;
-  LiveAct* farthest = nullptr;
-  for (LiveAct& act : liveActs) {
-    if (act.state != ActState::active) continue;
-    const double d = gf_distanceNm(user, act.simPosition());
-    if (d > best + 0.1) {
-      best = d;
-      farthest = &act;
-    }
-  }
-  if (!farthest) return false;
-  gf_removeAct(*farthest);
-  return true;
 }
 
 }  // namespace
@@ -136,10 +81,6 @@ void gf_removeAct(Act& act) {
   pendingRemovals.push_back(act.objectId);
 }
 
-bool lf_dropQueuedStatic(const std::string& callsign) { return lf_dropQueued(callsign, staticCreateQueue, parkedActs); }
-
-bool gf_dropQueuedCreations(const std::string& callsign) { return lf_dropQueued(callsign, liveCreateQueue, liveActs); }
-
 void gf_removeAllParked() {
   std::size_t i = 0;
   while (i < parkedActs.size()) {
@@ -157,16 +98,6 @@ void gf_removeAllParked() {
     }
     ++i;
   }
-}
-
-void gf_trimToMaxLive() {
-  const int maxLive = MAX_LIVE.value();
-  if (maxLive == -1) return;
-  int active = 0;
-  for (const LiveAct& act : liveActs)
-    if (act.state == ActState::active) ++active;
-  for (int excess = active - maxLive; excess > 0; --excess)
-    if (!lf_removeFarthestLive()) break;
 }
 
 bool gf_userCollision(LiveAct& act) {
@@ -371,7 +302,7 @@ void lf_maxParkExceeded(bool newAct) {
   if (!INITIAL_LOAD_ONLY.value() && 0 < w && w < n + i) {
     // The first of those standing longest; seconds rather than ticks, so equal seconds keep
     // the list's order.
-    const std::int64_t now = lf_standClockTicks();
+    const std::int64_t now = gf_standClockTicks();
     std::uint32_t longestHexId = 0;
     std::int64_t longest = std::numeric_limits<std::int64_t>::min();
     bool found = false;

@@ -21,16 +21,6 @@ void lf_removeBlocked(std::uint32_t hexId);
 // request (and its record) or, when the request already went out, is removed as soon as it is created.
 void gf_removeAllParked();
 
-// Drops every queued static (live) creation request with that callsign and erases the aircraft
-// of each from parkedActs (liveActs), moving the last element into its place. The order of the
-// other requests is kept. True when at least one request was dropped.
-bool lf_dropQueuedStatic(const std::string& callsign);
-bool gf_dropQueuedCreations(const std::string& callsign);
-
-// Unless MAX_LIVE is -1, removes the active live aircraft farthest from the user, one at a
-// time, until MAX_LIVE of them are left.
-void gf_trimToMaxLive();
-
 // With COLLISION_USER_AIR: removes the live aircraft when it is in the way of the user
 // aircraft; true when it did.
 bool gf_userCollision(LiveAct& act);

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
-#include <limits>
+#include <cstdint>
+#include <iterator>
 #include <mutex>
 
 #include "feed/service_client.h"
+#include "shell/numeric.h"
 
 namespace hvl {
 
@@ -15,22 +16,15 @@ std::atomic<std::int32_t> engineTick{0};
 std::mutex feedBufferMutex;
 bool feedBufferOpen = false;
 std::vector<LiveTrafficRecord> feedBuffer;
-std::vector<LiveTrafficRecord> feedIntake;
+std::vector<LiveTrafficRecord> historyBuffer;
 
 std::int32_t lf_dueTick(int delaySeconds, std::int32_t tick, double timestamp, double median) {
-  // A timestamp far off the others (or not a number) must not overflow the tick.
-  constexpr double lowest = std::numeric_limits<std::int32_t>::min();
-  constexpr double highest = std::numeric_limits<std::int32_t>::max();
-  double offset = std::trunc((timestamp - median) * 10.0) * 10.0;
-  if (std::isnan(offset)) offset = 0.0;
-  const double due = static_cast<double>(delaySeconds) * 100.0 + static_cast<double>(tick) + offset;
-  return static_cast<std::int32_t>(std::clamp(due, lowest, highest));
-}
-
-void lf_takeFeedRecord(LiveTrafficRecord record) {
-  // Making and updating the live aircraft from it comes with the engine's own work.
-  std::lock_guard lock(feedBufferMutex);
-  feedIntake.push_back(std::move(record));
+  // Tenths of a second from the median, then ticks; each step saturates.
+  // Beyond 2^40 tenths the tick saturates anyway; the bound keeps the product in range.
+  constexpr std::int64_t bound = std::int64_t{1} << 40;
+  const std::int64_t tenths = std::clamp(gf_truncToInt64((timestamp - median) * 10.0), -bound, bound);
+  // One sum, saturated once: a tick near the top may still lie before the median.
+  return gf_addTicks(tick, static_cast<std::int64_t>(delaySeconds) * 100 + tenths * 10);
 }
 
 void gf_scheduleTrafficReply(TrafficClient& client, int delaySeconds) {
@@ -54,7 +48,9 @@ void gf_scheduleTrafficReply(TrafficClient& client, int delaySeconds) {
     std::lock_guard lock(feedBufferMutex);
     if (feedBufferOpen && feedBuffer.empty()) feedBuffer.swap(records);
   } else {
-    for (LiveTrafficRecord& record : records) lf_takeFeedRecord(std::move(record));
+    std::lock_guard lock(feedBufferMutex);
+    historyBuffer.insert(historyBuffer.end(), std::make_move_iterator(records.begin()),
+                         std::make_move_iterator(records.end()));
   }
   // Keeps its reserved capacity, unless the list itself went into the buffer.
   records.clear();

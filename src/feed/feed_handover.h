@@ -23,21 +23,19 @@ extern std::vector<LiveTrafficRecord> feedBuffer;
 // The delay of a live reply; the history buffers use 0, 6, 12, 18 and 24 s.
 inline constexpr int liveReplyDelaySeconds = 30;
 
-// Records handed over at once (the history buffers), oldest hand-over first; under
-// feedBufferMutex. The engine's feed intake takes them.
-extern std::vector<LiveTrafficRecord> feedIntake;
+// The records of the buffered history batches, in arrival order, under feedBufferMutex. The
+// engine step takes the whole list before the live records; the reader never hands a record
+// to the engine itself.
+extern std::vector<LiveTrafficRecord> historyBuffer;
 
 // Gives each record of the client's liveTraffic its due engine tick and hands the list to the
 // engine: a live reply (delay 30) goes whole into feedBuffer when the gate is open and the
-// buffer is empty, else it is dropped; any other delay hands each record at once. liveTraffic
-// is empty afterwards; an empty list only sets the client's dataTime to 0.
+// buffer is empty, else it is dropped; any other delay appends the records to historyBuffer.
+// liveTraffic is empty afterwards; an empty list only sets the client's dataTime to 0.
 void gf_scheduleTrafficReply(TrafficClient& client, int delaySeconds);
 
 // The due tick of a record: delay x 100 + tick + 10 x trunc((timestamp - median) x 10),
-// kept inside the range of a tick.
+// kept inside the range of a tick (a timestamp of 0 among real ones, or NaN, cannot overflow).
 std::int32_t lf_dueTick(int delaySeconds, std::int32_t tick, double timestamp, double median);
-
-// The engine's intake of one feed record.
-void lf_takeFeedRecord(LiveTrafficRecord record);
 
 }  // namespace hvl

@@ -67,21 +67,59 @@ bool CurveSegment::pointOnCurve(double t, LatLon& position, double& heading) con
   if (h > twoPi) h -= twoPi;
 
   position.lat = originLat + north / metresPerDegree;
-  position.lon = originLon + east / (std::cos(originLat * degreesToRadians) * metresPerDegree);
+  position.lon = gf_wrapLongitude(originLon + east / (std::cos(originLat * degreesToRadians) * metresPerDegree));
   heading = h;
   return true;
 }
 
 double gf_angleDiff(double a, double b) noexcept {
-  if (a < b) {
-    const double d = b - a;
-    return d > pi ? d - twoPi : d;
-  }
-  if (a > b) {
-    const double d = a - b;
-    return -(d > pi ? d - twoPi : d);
-  }
-  return 0.0;
+  // Any inputs, also headings beyond one turn; a half turn keeps the sign of b - a.
+  const double d = std::remainder(b - a, twoPi);
+  if (std::abs(d) == pi) return b - a > 0.0 ? pi : -pi;
+  return d;
+}
+
+double gf_initialBearing(const LatLon& from, const LatLon& to) noexcept {
+  const double lat1 = from.lat * degreesToRadians;
+  const double lat2 = to.lat * degreesToRadians;
+  const double dLon = gf_longitudeStep(from.lon, to.lon) * degreesToRadians;
+  const double y = std::sin(dLon) * std::cos(lat2);
+  const double x = std::cos(lat1) * std::sin(lat2) - std::sin(lat1) * std::cos(lat2) * std::cos(dLon);
+  double bearing = std::atan2(y, x);
+  if (bearing < 0.0) bearing += twoPi;
+  return bearing >= twoPi ? 0.0 : bearing;
+}
+
+double gf_angleDiffDegrees(double a, double b) noexcept {
+  const double d = std::remainder(b - a, 360.0);
+  // A half turn keeps the sign of b - a, as gf_angleDiff does.
+  if (std::abs(d) == 180.0) return b - a > 0.0 ? 180.0 : -180.0;
+  return d;
+}
+
+double gf_normalizeDegrees(double degrees) noexcept {
+  double d = std::fmod(degrees, 360.0);
+  if (d < 0.0) d += 360.0;
+  // fmod of a tiny negative value plus 360 can round to 360 itself.
+  return d >= 360.0 ? 0.0 : d;
+}
+
+double gf_normalizeRadians(double radians) noexcept {
+  double r = std::fmod(radians, twoPi);
+  if (r < 0.0) r += twoPi;
+  return r >= twoPi ? 0.0 : r;
+}
+
+double gf_wrapLongitude(double lon) noexcept {
+  if (lon >= -180.0 && lon <= 180.0) return lon;
+  const double wrapped = std::remainder(lon, 360.0);
+  return wrapped == -180.0 && lon > 0.0 ? 180.0 : wrapped;
+}
+
+double gf_longitudeStep(double from, double to) noexcept { return std::remainder(to - from, 360.0); }
+
+LatLon gf_midpoint(const LatLon& a, const LatLon& b) noexcept {
+  return {(a.lat + b.lat) / 2.0, gf_wrapLongitude(a.lon + gf_longitudeStep(a.lon, b.lon) / 2.0)};
 }
 
 std::string gf_latLonText(const LatLon& position) { return hvl::format("{:.6f},{:.6f}", position.lat, position.lon); }

@@ -41,8 +41,24 @@ struct CurveSegment {
   bool pointOnCurve(double t, LatLon& position, double& heading) const noexcept;
 };
 
-// b - a the shorter way around, in -pi..pi (radians).
+// Initial great-circle bearing from one position to another, radians in 0..2pi.
+double gf_initialBearing(const LatLon& from, const LatLon& to) noexcept;
+
+// b - a the shorter way around, in -pi..pi (radians), for any inputs.
 double gf_angleDiff(double a, double b) noexcept;
+// b - a the shorter way around, in -180..180 (degrees); any inputs, 359 against 1 gives 2.
+double gf_angleDiffDegrees(double a, double b) noexcept;
+// An angle in degrees brought into 0..360, or in radians into 0..2pi.
+double gf_normalizeDegrees(double degrees) noexcept;
+double gf_normalizeRadians(double radians) noexcept;
+
+// A longitude brought into -180..180.
+double gf_wrapLongitude(double lon) noexcept;
+// to - from in degrees of longitude the shorter way around, -180..180: the step across the
+// antimeridian from 179.9 to -179.9 is 0.2.
+double gf_longitudeStep(double from, double to) noexcept;
+// The point halfway between two positions, longitude taken the shorter way around.
+LatLon gf_midpoint(const LatLon& a, const LatLon& b) noexcept;
 
 // "lat,lon" with six decimals each.
 std::string gf_latLonText(const LatLon& position);

@@ -151,6 +151,15 @@ void gf_requestUserTitleAndModel() {
                     "SimConnect reques user ac model fails");
 }
 
+void gf_requestAircraftInRange(std::uint32_t radiusMetres) {
+  std::lock_guard lock(simMutex);
+  if (failed(requestDataOnSimObjectType(simConnectHandle.load(), REQ_AIRCRAFT_IN_RANGE, DEF_IN_RANGE, radiusMetres,
+                                        SimObjectType::aircraft))) {
+    gf_writeLogWarning("SimConnect request ac within range fails");
+    gf_countSimRequestError();
+  }
+}
+
 void gf_countSimRequestError() {
   const int count = ++simRequestErrors;
   if (count < 3) return;
@@ -175,13 +184,6 @@ bool gf_setAiFlightPlan(std::uint32_t objectId, const std::string& path) {
   std::lock_guard lock(simMutex);
   return simapi::succeeded(
       simapi::aiSetAircraftFlightPlan(simConnectHandle.load(), objectId, path, simapi::REQ_AI_FLIGHT_PLAN));
-}
-
-bool gf_requestAircraftInRange(std::uint32_t radiusMeters) {
-  std::lock_guard lock(simMutex);
-  return simapi::succeeded(simapi::requestDataOnSimObjectType(simConnectHandle.load(), simapi::REQ_AIRCRAFT_IN_RANGE,
-                                                              simapi::DEF_IN_RANGE, radiusMeters,
-                                                              simapi::SimObjectType::aircraft));
 }
 
 }  // namespace hvl

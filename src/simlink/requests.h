@@ -24,9 +24,9 @@ void gf_requestStaticCg(std::uint32_t objectId);
 // Start-up thread; takes simMutex.
 bool gf_setAiFlightPlan(std::uint32_t objectId, const std::string& path);
 
-// Asks for the aircraft within radiusMeters, whose answers name newly created objects; false
-// when the call failed. Takes simMutex.
-bool gf_requestAircraftInRange(std::uint32_t radiusMeters);
+// Asks for every aircraft within the radius (metres); a failure is logged and counted.
+// Start-up thread; takes simMutex.
+void gf_requestAircraftInRange(std::uint32_t radiusMetres);
 
 // Counts one failed simulator call; from the third on, shows the notice, gives the link up
 // (simConnectError) and asks for a restart. Called with simMutex held.

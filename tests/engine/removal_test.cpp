@@ -6,8 +6,11 @@
 
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
+#include "engine/admission.h"
 #include "engine/engine_state.h"
+#include "engine/engine_step.h"
 #include "engine/engine_test_support.h"
+#include "engine/feed_intake.h"
 #include "engine/removal.h"
 #include "shell/parameters.h"
 #include "shell/window_state.h"

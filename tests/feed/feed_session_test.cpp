@@ -87,7 +87,7 @@ TEST(FeedSession, WholeSessionAgainstTheFakeServiceKeepsTheCredentialOutOfTheLog
   EXPECT_EQ(trafficClient.qnh.load(), 1021);
   {
     std::lock_guard lock(feedBufferMutex);
-    EXPECT_FALSE(feedIntake.empty()) << "the history went to the engine";
+    EXPECT_FALSE(historyBuffer.empty()) << "the history went to the engine";
     EXPECT_FALSE(feedBuffer.empty()) << "a live reply went to the engine";
     for (const LiveTrafficRecord& record : feedBuffer) EXPECT_NE(record.identity.callsign, "VEH12");
   }

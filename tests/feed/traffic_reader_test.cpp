@@ -88,7 +88,7 @@ hvl::tools::Scenario crossingTraffic() {
 void clearFeed() {
   std::lock_guard lock(feedBufferMutex);
   feedBuffer.clear();
-  feedIntake.clear();
+  historyBuffer.clear();
   feedBufferOpen = true;
 }
 
@@ -284,7 +284,7 @@ TEST(FeedHandover, LiveRepliesPassTheGateWholeHistoryGoesAtOnce) {
     SCOPED_TRACE(c.name);
     {
       std::lock_guard lock(feedBufferMutex);
-      feedIntake.clear();
+      historyBuffer.clear();
       feedBuffer.clear();
       if (c.bufferBusy) feedBuffer.push_back(recordAt(1.0, 0x111111));
       feedBufferOpen = c.gateOpen;
@@ -296,10 +296,10 @@ TEST(FeedHandover, LiveRepliesPassTheGateWholeHistoryGoesAtOnce) {
     EXPECT_GE(trafficClient.liveTraffic.capacity(), 384u);
 
     std::lock_guard lock(feedBufferMutex);
-    const std::vector<LiveTrafficRecord>& target = c.intoBuffer ? feedBuffer : feedIntake;
+    const std::vector<LiveTrafficRecord>& target = c.intoBuffer ? feedBuffer : historyBuffer;
     const bool delivered = c.intoBuffer || c.delay != 30;
     if (!delivered) {
-      EXPECT_TRUE(feedIntake.empty());
+      EXPECT_TRUE(historyBuffer.empty());
       EXPECT_EQ(feedBuffer.size(), c.bufferBusy ? 1u : 0u);
       continue;
     }
@@ -359,9 +359,9 @@ TEST_F(TrafficReaderTest, HistoryFirstThenLiveTrafficAtTheServicePace) {
 
   std::lock_guard lock(feedBufferMutex);
   // The five history buffers went to the engine at once, 6 s apart, oldest first.
-  ASSERT_FALSE(feedIntake.empty());
+  ASSERT_FALSE(historyBuffer.empty());
   std::map<std::uint32_t, std::vector<std::int32_t>> dueByAircraft;
-  for (const LiveTrafficRecord& record : feedIntake) dueByAircraft[record.hexId].push_back(record.point.dueTick);
+  for (const LiveTrafficRecord& record : historyBuffer) dueByAircraft[record.hexId].push_back(record.point.dueTick);
   bool seenInAllBuffers = false;
   for (const auto& [hexId, dues] : dueByAircraft) {
     if (dues.size() != 5) continue;
@@ -369,7 +369,7 @@ TEST_F(TrafficReaderTest, HistoryFirstThenLiveTrafficAtTheServicePace) {
     for (std::size_t k = 0; k < dues.size(); ++k)
       EXPECT_NEAR(dues[k], 1000 + 600 * static_cast<int>(k), 60) << std::hex << hexId << " buffer " << k;
   }
-  EXPECT_TRUE(seenInAllBuffers) << feedIntake.size() << " records of " << dueByAircraft.size() << " aircraft";
+  EXPECT_TRUE(seenInAllBuffers) << historyBuffer.size() << " records of " << dueByAircraft.size() << " aircraft";
   // The first live reply passed the open gate whole, due 30 s later; the next ones found the
   // buffer still full.
   ASSERT_FALSE(feedBuffer.empty());
@@ -610,7 +610,7 @@ TEST_F(ScriptedTrafficReader, WholeNumbersWrittenAsFloatsKeepTheLoopGoing) {
   EXPECT_FALSE(contains(log_.lines(), "buffer failed"));
   EXPECT_TRUE(trafficClient.collectSeen.load());
   std::lock_guard lock(feedBufferMutex);
-  ASSERT_EQ(feedIntake.size(), 1u) << "the history";
+  ASSERT_EQ(historyBuffer.size(), 1u) << "the history";
   ASSERT_EQ(feedBuffer.size(), 1u) << "the first live reply";
   EXPECT_EQ(feedBuffer[0].hexId, 0x4ca7b5u);
 }
@@ -749,7 +749,7 @@ TEST(TrafficReaderScripted, MissingBufferKeepsTheDelaysEmptyLiveReplyClearsTheCo
 
   std::lock_guard lock(feedBufferMutex);
   std::vector<std::int32_t> dues;
-  for (const LiveTrafficRecord& record : feedIntake) dues.push_back(record.point.dueTick);
+  for (const LiveTrafficRecord& record : historyBuffer) dues.push_back(record.point.dueTick);
   EXPECT_EQ(dues, (std::vector<std::int32_t>{100, 700, 1900, 2500})) << "buffer_2 is missing, its delay skipped";
   EXPECT_TRUE(feedBuffer.empty());
   EXPECT_EQ(trafficClient.liveCount.load(), 0);

@@ -186,6 +186,9 @@ TEST(GeometryAngle, ShorterWayAroundIncludingAcrossNorth) {
       {pi, 0.0, -pi},
       {1.5, 1.5, 0.0},
       {3 * pi / 2, pi / 4, 3 * pi / 4},
+      {-0.1, 0.1, 0.2},  // inputs outside one turn
+      {0.1, 4 * pi - 0.1, -0.2},
+      {7.0, 0.5, 0.5 - 7.0 + 2 * pi},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(gf_angleDiff(c.a, c.b), c.diff, 1e-12) << c.a << " -> " << c.b;
@@ -215,4 +218,99 @@ TEST(GeometryUnits, TheSharedConstantsHoldTheirUnits) {
   EXPECT_DOUBLE_EQ(180.0 * hvl::degreesToRadians, pi);
   EXPECT_DOUBLE_EQ(hvl::radiansToDegrees * hvl::degreesToRadians, 1.0);
   EXPECT_DOUBLE_EQ(hvl::gf_distanceNm({0.0, 0.0}, {1.0, 0.0}), 60.0);
+}
+
+TEST(GeometryAngle, DegreesShorterWayAroundForAnyInput) {
+  struct Case {
+    double a;
+    double b;
+    double diff;
+  };
+  const std::vector<Case> cases = {
+      {359.0, 1.0, 2.0},  // across north
+      {1.0, 359.0, -2.0},   {10.0, 20.0, 10.0},    {0.0, 180.0, 180.0},
+      {180.0, 0.0, -180.0}, {-90.0, 450.0, 180.0},  // inputs outside 0..360
+      {720.5, 0.0, -0.5},   {350.0, 350.0, 0.0},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(gf_angleDiffDegrees(c.a, c.b), c.diff, 1e-9) << c.a << " -> " << c.b;
+}
+
+TEST(GeometryAngle, NormalizedIntoOneTurn) {
+  struct Case {
+    double in;
+    double degrees;
+  };
+  const std::vector<Case> cases = {{0.0, 0.0},   {360.0, 0.0},  {-1.0, 359.0},
+                                   {725.0, 5.0}, {-1e-17, 0.0}, {359.5, 359.5}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(gf_normalizeDegrees(c.in), c.degrees, 1e-9) << c.in;
+    EXPECT_NEAR(gf_normalizeRadians(c.in * pi / 180.0), c.degrees * pi / 180.0, 1e-9) << c.in;
+    EXPECT_LT(gf_normalizeDegrees(c.in), 360.0);
+    EXPECT_GE(gf_normalizeDegrees(c.in), 0.0);
+  }
+}
+
+TEST(GeometryLongitude, StepsAndMidpointsAcrossTheAntimeridian) {
+  struct Case {
+    double from;
+    double to;
+    double step;
+    double midLon;
+  };
+  const std::vector<Case> cases = {
+      {179.9, -179.9, 0.2, 180.0},  // eastwards across the antimeridian
+      {-179.9, 179.9, -0.2, -180.0}, {10.0, 12.0, 2.0, 11.0},
+      {-170.0, 170.0, -20.0, 180.0}, {179.0, -178.0, 3.0, -179.5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(gf_longitudeStep(c.from, c.to), c.step, 1e-9) << c.from << " -> " << c.to;
+    const LatLon mid = gf_midpoint({10.0, c.from}, {20.0, c.to});
+    EXPECT_NEAR(mid.lat, 15.0, 1e-12);
+    // 180 and -180 are the same meridian.
+    EXPECT_NEAR(std::remainder(mid.lon - c.midLon, 360.0), 0.0, 1e-9) << c.from << " -> " << c.to;
+    EXPECT_LE(std::abs(mid.lon), 180.0);
+  }
+  const std::vector<std::pair<double, double>> wraps = {{181.0, -179.0}, {-181.0, 179.0}, {540.0, 180.0}, {45.0, 45.0}};
+  for (const auto& [in, out] : wraps)
+    EXPECT_NEAR(std::abs(std::remainder(gf_wrapLongitude(in) - out, 360.0)), 0.0, 1e-9) << in;
+}
+
+TEST(GeometryCurve, ACurveAcrossTheAntimeridianStaysInRange) {
+  CurveSegment segment;
+  segment.originLat = 0.0;
+  segment.originLon = 179.999;
+  segment.t0 = 0.0;
+  segment.t1 = 1.0;
+  segment.endNorth = 0.0;
+  segment.endEast = 1000.0;  // about 0.009 degrees east, past 180
+  segment.controlEast = 500.0;
+  segment.controlNorth = 100.0;
+  LatLon p;
+  double heading = 0.0;
+  ASSERT_TRUE(segment.pointOnCurve(1.0, p, heading));
+  EXPECT_LE(p.lon, 180.0);
+  EXPECT_GE(p.lon, -180.0);
+  EXPECT_NEAR(gf_longitudeStep(179.999, p.lon), 1000.0 / 111132.95, 1e-6) << p.lon;
+}
+
+TEST(GeometryBearing, InitialBearingInOneTurnAlsoAcrossTheAntimeridian) {
+  struct Case {
+    LatLon from;
+    LatLon to;
+    double degrees;
+  };
+  const std::vector<Case> cases = {
+      {{0.0, 0.0}, {1.0, 0.0}, 0.0},        // north
+      {{0.0, 0.0}, {0.0, 1.0}, 90.0},       // east
+      {{0.0, 0.0}, {-1.0, 0.0}, 180.0},     // south
+      {{0.0, 0.0}, {0.0, -1.0}, 270.0},     // west, not -90
+      {{0.0, 179.9}, {0.0, -179.9}, 90.0},  // east across the antimeridian
+      {{0.0, -179.9}, {0.0, 179.9}, 270.0},
+  };
+  for (const auto& c : cases) {
+    const double b = gf_initialBearing(c.from, c.to);
+    EXPECT_NEAR(b * 180.0 / pi, c.degrees, 1e-6) << c.from.lon << " -> " << c.to.lon;
+    EXPECT_GE(b, 0.0);
+    EXPECT_LT(b, 2.0 * pi);
+  }
 }
