@@ -100,6 +100,8 @@ void lf_standOnto(LiveAct& act, ParkingPosition& stand) {
   front.lat = stand.position.lat;
   front.lon = stand.position.lon;
   front.track = stand.heading * radiansToDegrees;
+  // Not counted yet: it is still to be created.
+  lf_maxParkExceeded(true);
 }
 
 // Placement step 2c: a stand near the park airport, or taxi. False when the aircraft is to
@@ -311,6 +313,8 @@ void placeOnStandOrTrack(LiveAct& act) {
   act.state = ActState::createRequested;
   act.heldBack = false;
   pendingCreateHexIds.push_back(act.hexId);
+  // Its own copy: the ghost's removal must not see the text change under it.
+  if (const std::string callsign = act.identity.callsign; !lf_endsWithGhostMark(callsign)) lf_removeGhosts(callsign);
 }
 
 bool checkLivery(LiveAct& act) {
@@ -353,7 +357,12 @@ bool mergeFeedIdentity(LiveAct& act, const LiveTrafficRecord& record) {
     identity.earlierCallsign = newer.callsign;
     identity.coupledCallsign.clear();
     callsignChanged = true;
-    if (lf_endsWithGhostMark(identity.callsign) && lf_callsignInUse(identity.callsign)) return false;
+    if (lf_endsWithGhostMark(identity.callsign)) {
+      if (lf_callsignInUse(identity.callsign)) return false;
+    } else {
+      const std::string callsign = identity.callsign;
+      lf_removeGhosts(callsign);
+    }
   }
   if (!callsignChanged && routeKept) return true;
   if (!GUID_CHANGES.value()) return true;
