@@ -392,4 +392,14 @@ TEST_F(EngineStep, TheHexIndexFollowsEveryErasure) {
     ASSERT_NE(gf_findLiveAct(0x480000), nullptr);
     EXPECT_EQ(gf_findLiveAct(0x480000)->identity.callsign, "Y");
   }
+
+  // Dropping a queued creation erases its aircraft; the moved last one is still found.
+  EngineFixture::clearEngine();
+  for (std::uint32_t i = 0; i < 4; ++i)
+    gf_appendLiveAct(makeLive(0x490000 + i, "Z" + std::to_string(i), ActState::createRequested));
+  liveCreateQueue.push_back(makeRequest("Z1", 0x490001));
+  EXPECT_TRUE(gf_dropQueuedCreations("Z1"));
+  EXPECT_EQ(gf_findLiveAct(0x490001), nullptr);
+  ASSERT_NE(gf_findLiveAct(0x490003), nullptr);
+  EXPECT_EQ(gf_findLiveAct(0x490003), &liveActs[1]);
 }

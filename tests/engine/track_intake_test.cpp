@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "engine/admission.h"
 #include "engine/engine_state.h"
@@ -333,4 +334,84 @@ TEST_F(TrackIntake, LegTimingSaturatesAtSpeedsOfNothing) {
     setNextDueTickAir(act, c.legSpeed);
     EXPECT_NEAR(act.points[1].dueTick, c.due, 1);
   }
+}
+
+TEST_F(TrackIntake, ReversalsOnApproachAndWhileRollingOut) {
+  struct Case {
+    const char* name;
+    bool onApproach;
+    bool twoPoints;
+    double nextBearingDegrees;  // from the last point, the aircraft heading north
+    bool accepted;
+    std::size_t pointsAfter;
+  };
+  const std::vector<Case> cases = {
+      {"ahead on approach", true, false, 10.0, true, 2},
+      {"behind on approach", true, false, 170.0, false, 1},
+      {"across north ahead on approach", true, false, 350.0, true, 2},
+      {"rolling out, 120 degrees off", false, false, 120.0, true, 2},
+      {"rolling out, behind: the track starts again here", false, false, 170.0, true, 2},
+      {"two points, the last one behind", true, true, 0.0, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture::clearEngine();
+    LiveAct& act = activeAircraft(FlightPhase::taxi, at({50.0, 8.5}, 0.0, 60.0, 0.0, 2000));
+    act.onApproach = c.onApproach;
+    act.rollingOut = !c.onApproach;
+    act.simState.heading = 0.0;
+    if (c.twoPoints) act.points.push_back(at({50.01, 8.5}, 0.0, 60.0, 0.0, 2500));  // ahead of the next one
+    const double b = c.nextBearingDegrees * pi / 180.0;
+    const LatLon from = c.twoPoints ? LatLon{50.0, 8.5} : LatLon{act.points.back().lat, act.points.back().lon};
+    TrackPoint next = at(gf_destinationPoint(from, b, 300.0), 0.0, 80.0, c.nextBearingDegrees, 3000);
+    const bool accepted = rejectReversal(act, next);
+    EXPECT_EQ(accepted, c.accepted);
+    if (accepted) act.points.push_back(next);
+    EXPECT_EQ(act.points.size(), c.pointsAfter);
+    if (accepted) {
+      EXPECT_FALSE(next.stationary);
+      EXPECT_EQ(next.groundSpeed, 60.0) << "no faster than the last point beyond 40 kt";
+    }
+  }
+}
+
+TEST_F(TrackIntake, TakingAStandAtTheEndOfTaxiing) {
+  struct Case {
+    const char* name;
+    double metres;
+    bool landed;
+    std::string reserved;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"within 20 m", 15.0, false, "", true},
+      {"30 m away, taxied out", 30.0, false, "", false},
+      {"30 m away, landed here", 30.0, true, "", true},
+      {"the reserved stand", 15.0, false, "C3", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture::clearEngine();
+    reservedStand.set(c.reserved);
+    ParkingPosition stand;
+    stand.id = "C3";
+    stand.index = 1;
+    stand.position = {50.0 + c.metres * metre / 60.0, 8.5};
+    stand.radius = 30.0 * metre;
+    stand.heading = 2.0;
+    parkingPositions.push_back(stand);
+    LiveAct& act = activeAircraft(FlightPhase::taxi, at({49.99, 8.5}, 0.0, 10.0, 0.0, 2000));
+    act.points.push_back(at({50.0, 8.5}, 0.0, 5.0, 0.0, 2500));
+    EXPECT_EQ(takeStand(act, c.landed), c.taken);
+    EXPECT_EQ(act.phase, c.taken ? FlightPhase::enteringStand : FlightPhase::taxi);
+    if (c.taken) {
+      EXPECT_EQ(act.standIndex, 1);
+      EXPECT_EQ(act.standHeading, 2.0);
+      EXPECT_EQ(act.points.size(), 1u);
+      EXPECT_EQ(act.previousPhase, FlightPhase::taxi);
+    } else {
+      EXPECT_FALSE(takeStand(act, c.landed)) << "the same search position is not searched again";
+    }
+  }
+  reservedStand.set("");
 }
