@@ -435,3 +435,32 @@ TEST_F(Admission, MergingANewerRecord) {
   EXPECT_EQ(fresh.identity.route.origin, "EDDF");
   EXPECT_EQ(fresh.identity.route.destination, "LFPG");
 }
+
+// A placed aircraft removes the ghost that is a second report of its callsign; an aircraft that
+// is itself such a report removes nothing.
+TEST_F(Admission, PlacementRemovesTheGhostOfItsCallsign) {
+  struct Case {
+    const char* name;
+    std::string placed;
+    bool ghostRemoved;
+  };
+  const Case cases[] = {
+      {"the callsign of the ghost", "DLH7", true},
+      {"another callsign", "DLH8", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    liveActs.clear();
+    gf_resetLiveIndex();
+    blockedCallsigns.clear();
+    LiveAct& ghost = newAircraft(0x495001, "DLH7_");
+    ghost.state = ActState::active;
+    ghost.objectId = 4242;
+    newAircraft(0x495002, c.placed);
+    admit(liveActs[1]);
+    EXPECT_EQ(liveActs[1].state, ActState::createRequested);
+    EXPECT_EQ(liveActs[0].state == ActState::removing, c.ghostRemoved);
+    EXPECT_EQ(std::find(blockedCallsigns.begin(), blockedCallsigns.end(), "DLH7_") != blockedCallsigns.end(),
+              c.ghostRemoved);
+  }
+}
