@@ -62,9 +62,13 @@ std::int32_t gf_halfHoursInWeekUntil(DaySlot slot, DaySlot now);
 // gives an element's DaySlot.
 template <typename It, typename SlotOf>
 void gf_sortLatestInWeekFirst(It first, It last, DaySlot now, SlotOf slotOf) {
-  std::stable_sort(first, last, [&](const auto& a, const auto& b) {
+  const auto before = [&](const auto& a, const auto& b) {
     return gf_halfHoursInWeekUntil(slotOf(a), now) < gf_halfHoursInWeekUntil(slotOf(b), now);
-  });
+  };
+  // Callers sort the same list again and again (once per aircraft placed); a list already in
+  // order is only looked at.
+  if (std::is_sorted(first, last, before)) return;
+  std::stable_sort(first, last, before);
 }
 
 }  // namespace hvl
