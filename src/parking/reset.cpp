@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "parking/park_airport_list.h"
+#include "parking/parked_id.h"
 #include "parking/parking_services.h"
 
 namespace hvl {
@@ -14,6 +15,7 @@ void gf_resetParkingState(ResetScope scope) {
     parkAirports.clear();
   }
   apfChanged = false;
+  parkedIdCounter = 0;
 }
 
 }  // namespace hvl
