@@ -287,9 +287,9 @@ TEST_F(TraceMapProgram, AnEmptyOrBrokenTraceEndsWithAClearMessage) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"empty", "", "holds no simulator aircraft (0 lines, 0 skipped)"},
-      {"only broken lines", "garbage\n{\"kind\":\n\x01\x02\n", "holds no simulator aircraft (3 lines, 3 skipped)"},
-      {"no aircraft", line({{"kind", "connected"}, {"t", 0}, {"client", "x"}}), "holds no simulator aircraft (1 lines"},
+      {"empty", "", "holds no entries (0 lines, 0 skipped)"},
+      {"only blank lines", "\n  \n\n", "holds no entries (0 lines, 0 skipped)"},
+      {"only broken lines", "garbage\n{\"kind\":\n\x01\x02\n", "holds no entries (3 lines, 3 skipped)"},
   };
   for (const auto& c : cases) {
     writeFile(dir / "trace.jsonl", c.content);
@@ -312,6 +312,20 @@ TEST_F(TraceMapProgram, AnEmptyOrBrokenTraceEndsWithAClearMessage) {
       run({"--trace", (dir / "trace.jsonl").string(), "--out", (dir / "no/such/m.png").string()});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_THAT(unwritable.err, HasSubstr("cannot write"));
+}
+
+TEST_F(TraceMapProgram, ATraceWithoutAircraftStillMapsTheFeed) {
+  writeFile(dir / "trace.jsonl", line({{"kind", "connected"}, {"t", 0}, {"client", "VNTR_P3D"}}) +
+                                     line({{"kind", "disconnected"}, {"t", 9}, {"client", "VNTR_P3D"}}));
+  const fs::path png = dir / "map.png";
+  const Outcome r =
+      run({"--trace", (dir / "trace.jsonl").string(), "--out", png.string(), "--scenario", scenarioFile().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("holds no simulator aircraft; the map shows the feed only"));
+  EXPECT_THAT(r.out, HasSubstr("1 feed tracks, 0 simulator aircraft"));
+  const auto image = hvl::tools::readPng(png);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->at(450, 500), hvl::tools::trackColour(0));
 }
 
 TEST_F(TraceMapProgram, BadArgumentsGiveTheUsageAndStatus2) {

@@ -108,11 +108,15 @@ int runTraceMap(const std::vector<std::string>& arguments, std::ostream& out, st
   if (trace.skipped > 0)
     err << "trace_map: warning: skipped " << trace.skipped << " of " << trace.lines << " lines of " << args.trace
         << " that are not trace entries\n";
-  if (trace.objects.empty()) {
-    err << "trace_map: the trace " << args.trace << " holds no simulator aircraft (" << trace.lines << " lines, "
-        << trace.skipped << " skipped); no map written\n";
+  // A trace of a run without aircraft still maps the feed; one with nothing readable is a mistake.
+  if (trace.lines == trace.skipped) {
+    err << "trace_map: the trace " << args.trace << " holds no entries (" << trace.lines << " lines, " << trace.skipped
+        << " skipped); no map written\n";
     return 1;
   }
+  if (trace.objects.empty())
+    err << "trace_map: warning: the trace " << args.trace
+        << " holds no simulator aircraft; the map shows the feed only\n";
 
   Projection projection;
   projection.radiusNm = args.radiusNm;
@@ -120,9 +124,10 @@ int runTraceMap(const std::vector<std::string>& arguments, std::ostream& out, st
     projection.center = *args.center;
   } else if (const auto airport = airportPosition(scenario)) {
     projection.center = *airport;
-  } else {
+  } else if (!trace.objects.empty()) {
     const auto& first = trace.objects.front();
-    projection.center = first.created ? *first.created : first.positions.front();
+    if (first.created) projection.center = *first.created;
+    else if (!first.positions.empty()) projection.center = first.positions.front();
   }
 
   MapSummary summary;
