@@ -30,6 +30,7 @@
 #include "feed/reset.h"
 #include "feed/service_client.h"
 #include "liveries/reset.h"
+#include "null_simulator.h"
 #include "parking/reset.h"
 #include "platform/simapi/ids.h"
 #include "platform/simapi/simapi.h"
@@ -49,58 +50,9 @@ namespace sa = hvl::simapi;
 namespace sc = bench_scenario;
 using Clock = std::chrono::steady_clock;
 
-// Takes every call and keeps nothing: the requests the step makes directly (in range, user
-// state, static attitude) cost the link's side only.
-class NullSimulator : public sa::Simulator {
- public:
-  sa::Result open(sa::Handle& handle, std::string_view, std::uint32_t) override {
-    handle = 1;
-    return sa::Result::ok;
-  }
-  sa::Result close(sa::Handle) override { return sa::Result::ok; }
-  sa::Result callDispatch(sa::Handle, sa::DispatchProc, void*) override { return sa::Result::ok; }
-  sa::Result subscribeToSystemEvent(sa::Handle, std::uint32_t, std::string_view) override { return ok(); }
-  sa::Result unsubscribeFromSystemEvent(sa::Handle, std::uint32_t) override { return ok(); }
-  sa::Result addToDataDefinition(sa::Handle, std::uint32_t, std::string_view, std::string_view, sa::DataType, float,
-                                 std::int32_t) override {
-    return ok();
-  }
-  sa::Result clearDataDefinition(sa::Handle, std::uint32_t) override { return ok(); }
-  sa::Result requestDataOnSimObject(sa::Handle, std::uint32_t, std::uint32_t, sa::ObjectId, sa::Period) override {
-    return ok();
-  }
-  sa::Result requestDataOnSimObjectType(sa::Handle, std::uint32_t, std::uint32_t, std::uint32_t,
-                                        sa::SimObjectType) override {
-    return ok();
-  }
-  sa::Result setDataOnSimObject(sa::Handle, std::uint32_t, sa::ObjectId, std::uint32_t, std::uint32_t, std::uint32_t,
-                                const void*) override {
-    return ok();
-  }
-  sa::Result mapClientEventToSimEvent(sa::Handle, std::uint32_t, std::string_view) override { return ok(); }
-  sa::Result addClientEventToNotificationGroup(sa::Handle, std::uint32_t, std::uint32_t, bool) override { return ok(); }
-  sa::Result setNotificationGroupPriority(sa::Handle, std::uint32_t, std::uint32_t) override { return ok(); }
-  sa::Result transmitClientEvent(sa::Handle, sa::ObjectId, std::uint32_t, std::uint32_t, std::uint32_t,
-                                 std::uint32_t) override {
-    return ok();
-  }
-  sa::Result aiCreateNonATCAircraft(sa::Handle, std::string_view, std::string_view, const sa::InitPosition&,
-                                    std::uint32_t) override {
-    return ok();
-  }
-  sa::Result aiReleaseControl(sa::Handle, sa::ObjectId, std::uint32_t) override { return ok(); }
-  sa::Result aiRemoveObject(sa::Handle, sa::ObjectId, std::uint32_t) override { return ok(); }
-  sa::Result aiSetAircraftFlightPlan(sa::Handle, sa::ObjectId, std::string_view, std::uint32_t) override {
-    return ok();
-  }
-  sa::Result getLastSentPacketId(sa::Handle, std::uint32_t& packetId) override {
-    packetId = 0;
-    return sa::Result::ok;
-  }
-
- private:
-  static sa::Result ok() { return sa::Result::ok; }
-};
+// The requests the step makes directly (in range, user state, static attitude) cost the
+// link's side only.
+using bench_support::NullSimulator;
 
 int stepsFromEnvironment() {
   const char* text = std::getenv("VNTR_ENGINE_BENCH_STEPS");

@@ -243,6 +243,33 @@ StringEditParameter DESTINATION("DESTINATION", "", 32840, 343);
 StringEditParameter BLOCK_CALLSIGN("BLOCK_CALLSIGN", "", 32828, 259);
 StringEditParameter ALL_INSTALL_PATH("ALL_INSTALL_PATH", "", 32788, 119);
 
+const std::array<CheckBoxParameter*, 26> checkBoxParameters = {&SIM_TIME,
+                                                               &KEEP_SIM_TIME_PAR,
+                                                               &RT_PARKTRAFFIC_ONLY,
+                                                               &AFG_AUTOMATIC,
+                                                               &COLLISION_USER_AIR,
+                                                               &COLLISION_USER_GND,
+                                                               &COLLISION_LIVE_PARKED_GND,
+                                                               &SUPPRESS_STUB,
+                                                               &LOG,
+                                                               &ALWAYS_ON_TOP,
+                                                               &SCAN_LIVERIES,
+                                                               &LIG_AUTOMATIC,
+                                                               &LIG_PRIORITIZE,
+                                                               &SCAN_AIRPORTS,
+                                                               &LIGHT_AIRCRAFT,
+                                                               &HELICOPTERS,
+                                                               &HIGH_PERF_AIRCRAFT,
+                                                               &NAV_LIGHTS_WHILE_PARKED,
+                                                               &AUTO_RANGE,
+                                                               &LEARN_SOFT,
+                                                               &STRAIGHT_PBS_ONLY,
+                                                               &PARK_SOFT,
+                                                               &PARK_FAKE,
+                                                               &WEEK,
+                                                               &INITIAL_LOAD_ONLY,
+                                                               &GUID_CHANGES};
+
 const std::array<StringParameter*, 10> liveryFolderParameters = {&lfolder0, &lfolder1, &lfolder2, &lfolder3, &lfolder4,
                                                                  &lfolder5, &lfolder6, &lfolder7, &lfolder8, &lfolder9};
 const std::array<StringParameter*, 10> airportFolderParameters = {

@@ -281,6 +281,9 @@ extern StringEditParameter DESTINATION;
 extern StringEditParameter BLOCK_CALLSIGN;
 extern StringEditParameter ALL_INSTALL_PATH;
 
+// Every check box setting, in the order parameters.xml lists them.
+extern const std::array<CheckBoxParameter*, 26> checkBoxParameters;
+
 // lfolder0..lfolder9 and afolder0..afolder9 in order, for the scans that walk them.
 extern const std::array<StringParameter*, 10> liveryFolderParameters;
 extern const std::array<StringParameter*, 10> airportFolderParameters;

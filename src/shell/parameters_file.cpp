@@ -360,32 +360,7 @@ void gf_loadParameters(const std::vector<BoolParameter*>& boolList, const std::v
 
 void lf_loadAllParameters() {
   const std::vector<BoolParameter*> boolList = {&COLLISION_LIVE_PARKED_GND};
-  const std::vector<CheckBoxParameter*> checkBoxList = {&SIM_TIME,
-                                                        &KEEP_SIM_TIME_PAR,
-                                                        &RT_PARKTRAFFIC_ONLY,
-                                                        &AFG_AUTOMATIC,
-                                                        &COLLISION_USER_AIR,
-                                                        &COLLISION_USER_GND,
-                                                        &COLLISION_LIVE_PARKED_GND,
-                                                        &SUPPRESS_STUB,
-                                                        &LOG,
-                                                        &ALWAYS_ON_TOP,
-                                                        &SCAN_LIVERIES,
-                                                        &LIG_AUTOMATIC,
-                                                        &LIG_PRIORITIZE,
-                                                        &SCAN_AIRPORTS,
-                                                        &LIGHT_AIRCRAFT,
-                                                        &HELICOPTERS,
-                                                        &HIGH_PERF_AIRCRAFT,
-                                                        &NAV_LIGHTS_WHILE_PARKED,
-                                                        &AUTO_RANGE,
-                                                        &LEARN_SOFT,
-                                                        &STRAIGHT_PBS_ONLY,
-                                                        &PARK_SOFT,
-                                                        &PARK_FAKE,
-                                                        &WEEK,
-                                                        &INITIAL_LOAD_ONLY,
-                                                        &GUID_CHANGES};
+  const std::vector<CheckBoxParameter*> checkBoxList(checkBoxParameters.begin(), checkBoxParameters.end());
   const std::vector<IntParameter*> intList = {
       &CUSTOM_PARKING_PERCENTAGE, &CUSTOM_MAX_PARK,          &MAIN_WINDOW_X,       &MAIN_WINDOW_Y,
       &LAST_EPOCH_TIME,           &HOLDING_THRESHOLD_METERS, &MAX_HOLDING_MINUTES, &P3D_VERSION};

@@ -16,6 +16,7 @@
 
 #include <pugixml.hpp>
 
+#include "app/app_test_support.h"
 #include "app/parameter_controls.h"
 #include "platform/ui/window.h"
 #include "shell/file_layout.h"
@@ -926,51 +927,7 @@ TEST(ParametersFields, ShowValueWritesTheTextAndKeepsItOnBadText) {
 }
 
 TEST(ParametersObjects, ControlIdsAreDistinctAndInRange) {
-  const std::vector<const ParameterControl*> controls = {&SIM_TIME,
-                                                         &KEEP_SIM_TIME_PAR,
-                                                         &RT_PARKTRAFFIC_ONLY,
-                                                         &AFG_AUTOMATIC,
-                                                         &COLLISION_USER_AIR,
-                                                         &COLLISION_USER_GND,
-                                                         &COLLISION_LIVE_PARKED_GND,
-                                                         &SUPPRESS_STUB,
-                                                         &LOG,
-                                                         &ALWAYS_ON_TOP,
-                                                         &SCAN_LIVERIES,
-                                                         &LIG_AUTOMATIC,
-                                                         &LIG_PRIORITIZE,
-                                                         &SCAN_AIRPORTS,
-                                                         &LIGHT_AIRCRAFT,
-                                                         &HELICOPTERS,
-                                                         &HIGH_PERF_AIRCRAFT,
-                                                         &NAV_LIGHTS_WHILE_PARKED,
-                                                         &AUTO_RANGE,
-                                                         &LEARN_SOFT,
-                                                         &STRAIGHT_PBS_ONLY,
-                                                         &PARK_SOFT,
-                                                         &PARK_FAKE,
-                                                         &WEEK,
-                                                         &INITIAL_LOAD_ONLY,
-                                                         &GUID_CHANGES,
-                                                         &CUSTOM_MAX_PARK,
-                                                         &MATCHING_DEPTH,
-                                                         &LATERAL_RANGE,
-                                                         &MAX_FIT,
-                                                         &AUTO_RANGE_ABOVE_HEIGHT,
-                                                         &MAX_LIVE,
-                                                         &AIRPORT_RANGE,
-                                                         &AIRPORT_HEIGHT,
-                                                         &TIME_SHIFT_DAYS,
-                                                         &TIME_SHIFT_HOURS,
-                                                         &TIME_SHIFT_MINS,
-                                                         &parking_percentage,
-                                                         &MAX_FIT_FL,
-                                                         &DESTINATION,
-                                                         &BLOCK_CALLSIGN,
-                                                         &ALL_INSTALL_PATH,
-                                                         &UNBLOCK_BUTTON,
-                                                         &REREAD_BUTTON,
-                                                         &FLUSH_STATIC_BUTTON};
+  const std::vector<ParameterControl*> controls = testing_support::allControls();
   std::set<std::uint16_t> ids;
   for (const auto* control : controls) {
     EXPECT_GE(control->controlId, 32771);

@@ -52,18 +52,18 @@ class EngineStep : public testing_support::FlowFixture {
   }
   // Two records of one aircraft, the first due at the tick, the second 20 s later (a standing
   // aircraft's records closer together are thinned out).
-  static void feedAircraft(RecordSpec spec, std::int32_t firstDue) {
-    giveLivery(spec.hexId);
-    spec.dueTick = firstDue;
-    lf_takeFeedRecord(makeRecord(spec));
-    spec.timestamp += 20.0;
-    spec.dueTick = firstDue + 2000;
-    if (spec.groundSpeed > 0.0) spec.position.lon += 0.001;
-    lf_takeFeedRecord(makeRecord(spec));
+  static void feedAircraft(RecordSpec row, std::int32_t firstDue) {
+    giveLivery(row.hexId);
+    row.dueTick = firstDue;
+    lf_takeFeedRecord(makeRecord(row));
+    row.timestamp += 20.0;
+    row.dueTick = firstDue + 2000;
+    if (row.groundSpeed > 0.0) row.position.lon += 0.001;
+    lf_takeFeedRecord(makeRecord(row));
   }
-  static void scheduleReply(const std::vector<RecordSpec>& specs, int delay) {
+  static void scheduleReply(const std::vector<RecordSpec>& rows, int delay) {
     trafficClient.liveTraffic.clear();
-    for (const RecordSpec& spec : specs) trafficClient.liveTraffic.push_back(makeRecord(spec));
+    for (const RecordSpec& row : rows) trafficClient.liveTraffic.push_back(makeRecord(row));
     gf_scheduleTrafficReply(trafficClient, delay);
   }
 };
@@ -147,13 +147,13 @@ TEST_F(EngineStep, ALiveReplyIsDroppedWholeWhileThePreviousOneWaits) {
     feedBufferOpen = true;
   }
   const auto reply = [](std::uint32_t first, int count) {
-    std::vector<RecordSpec> specs;
+    std::vector<RecordSpec> rows;
     for (int i = 0; i < count; ++i) {
       const auto hex = first + static_cast<std::uint32_t>(i);
       giveLivery(hex);
-      specs.push_back(RecordSpec().withHex(hex).withCallsign("C" + std::to_string(hex)));
+      rows.push_back(RecordSpec().withHex(hex).withCallsign("C" + std::to_string(hex)));
     }
-    return specs;
+    return rows;
   };
   scheduleReply(reply(0x700001, 3), 30);
   gf_trafficStep();

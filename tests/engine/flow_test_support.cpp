@@ -8,21 +8,21 @@
 
 namespace testing_support {
 
-hvl::LiveTrafficRecord makeRecord(const RecordSpec& spec) {
+hvl::LiveTrafficRecord makeRecord(const RecordSpec& row) {
   hvl::LiveTrafficRecord record;
-  record.hexId = spec.hexId;
-  record.timestamp = spec.timestamp;
-  record.identity.callsign = spec.callsign;
-  record.identity.type = spec.type;
-  record.identity.registration = spec.registration;
-  record.point.lat = spec.position.lat;
-  record.point.lon = spec.position.lon;
-  record.point.altitude = spec.altitude;
-  record.point.airborne = spec.altitude > 0.0;
-  record.point.groundSpeed = spec.groundSpeed;
-  record.point.track = spec.track;
-  record.point.speed = spec.altitude > 0.0 ? 250.0 : 180.0;
-  record.point.dueTick = spec.dueTick;
+  record.hexId = row.hexId;
+  record.timestamp = row.timestamp;
+  record.identity.callsign = row.callsign;
+  record.identity.type = row.type;
+  record.identity.registration = row.registration;
+  record.point.lat = row.position.lat;
+  record.point.lon = row.position.lon;
+  record.point.altitude = row.altitude;
+  record.point.airborne = row.altitude > 0.0;
+  record.point.groundSpeed = row.groundSpeed;
+  record.point.track = row.track;
+  record.point.speed = row.altitude > 0.0 ? 250.0 : 180.0;
+  record.point.dueTick = row.dueTick;
   return record;
 }
 

@@ -31,7 +31,7 @@ struct RecordSpec {
   RecordSpec& withType(std::string v) { return type = std::move(v), *this; }
 };
 
-hvl::LiveTrafficRecord makeRecord(const RecordSpec& spec);
+hvl::LiveTrafficRecord makeRecord(const RecordSpec& row);
 
 // A title that outlives every aircraft, as the livery indexes' titles do.
 inline constexpr const char* testTitle = "Airbus A320 Test Livery";

@@ -33,16 +33,16 @@ class Installed {
 
   // "AIRL TYPE" or "AIRL TYPE c" (cargo): the text is the title; it is entered under its airline
   // and model and in the model's generic entry, as the index processing enters a livery.
-  std::string_view add(const std::string& spec) {
-    const auto blank = spec.find(' ');
-    const std::string airline = spec.substr(0, blank);
-    std::string model = spec.substr(blank + 1);
+  std::string_view add(const std::string& row) {
+    const auto blank = row.find(' ');
+    const std::string airline = row.substr(0, blank);
+    std::string model = row.substr(blank + 1);
     bool cargo = false;
     if (model.size() > 2 && model.ends_with(" c")) {
       cargo = true;
       model.resize(model.size() - 2);
     }
-    const std::string_view view = title(spec);
+    const std::string_view view = title(row);
     matchingMaps[cargo ? 1 : 0][airline][model].push_back(view);
     genericMaps[cargo ? 1 : 0][model].push_back(view);
     return view;
@@ -305,7 +305,7 @@ TEST(LiveryMatching, StepsByDepthCategoryAirlineCargoAndKind) {
     lf_freshState();
     LogFixture log;
     Installed installed;
-    for (const char* spec : c.liveries) installed.add(spec);
+    for (const char* row : c.liveries) installed.add(row);
     for (const auto& [type, substitute] : c.airlineSubs) airlineSubstitutes[c.airline][type] = {substitute};
     for (const auto& [type, substitute] : c.similar) installedSimilarModels[type] = {substitute};
     for (const char* model : c.light) lightModels.emplace_back(model);

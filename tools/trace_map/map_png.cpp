@@ -1,14 +1,13 @@
+// The map is written through the window layer's PNG writer; reading back is for the tests.
 // libpng reports errors by longjmp; nothing with a destructor may be alive in the frames it
 // skips, so each setjmp sits in a function that owns only plain pointers.
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
-#include <fstream>
-#include <string>
-#include <system_error>
 #include <vector>
 
+#include "platform/ui/gdi.h"
 #include "trace_map/trace_map.h"
 
 namespace hvl::tools {
@@ -17,41 +16,6 @@ namespace {
 
 void lf_pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void lf_pngWarning(png_structp, png_const_charp) {}
-
-void lf_pngWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
-  bool stored = true;
-  try {
-    out->append(reinterpret_cast<const char*>(data), length);
-  } catch (...) {
-    stored = false;
-  }
-  if (!stored) png_error(png, "out of memory");
-}
-
-void lf_pngFlush(png_structp) {}
-
-struct WriteStruct {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~WriteStruct() { png_destroy_write_struct(&png, &info); }
-};
-
-bool lf_encode(const Image& image, const std::vector<png_bytep>& rows, std::string& out) {
-  WriteStruct w;
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, lf_pngError, lf_pngWarning);
-  if (w.png == nullptr) return false;
-  w.info = png_create_info_struct(w.png);
-  if (w.info == nullptr) return false;
-  if (setjmp(png_jmpbuf(w.png)) != 0) return false;
-  png_set_write_fn(w.png, &out, lf_pngWrite, lf_pngFlush);
-  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(image.width()), static_cast<png_uint_32>(image.height()), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(w.png, w.info);
-  png_write_image(w.png, const_cast<png_bytepp>(rows.data()));
-  png_write_end(w.png, nullptr);
-  return true;
-}
 
 struct ReadStruct {
   png_structp png = nullptr;
@@ -88,27 +52,7 @@ bool lf_decode(ReadStruct& r, png_uint_32& width, png_uint_32& height, std::vect
 }  // namespace
 
 bool writePng(const Image& image, const std::filesystem::path& path) {
-  if (image.width() == 0 || image.height() == 0) return false;  // PNG has no empty images
-  std::vector<png_byte> rgb(image.rgb().begin(), image.rgb().end());
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height()));
-  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = rgb.data() + y * static_cast<std::size_t>(image.width()) * 3;
-  std::string encoded;
-  if (!lf_encode(image, rows, encoded)) return false;
-  std::filesystem::path partial = path;
-  partial += ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out.write(encoded.data(), static_cast<std::streamsize>(encoded.size())) || !out.flush()) {
-      out.close();
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error) std::filesystem::remove(partial, error);
-  return !error;
+  return ui::writeRgbPng(image.width(), image.height(), image.rgb(), path);
 }
 
 std::optional<Image> readPng(const std::filesystem::path& path) {

@@ -42,6 +42,9 @@ class Framebuffer {
 
 // Writes the framebuffer as an RGB PNG; false on any failure.
 bool writePng(const Framebuffer& framebuffer, const std::filesystem::path& path);
+// Writes width x height pixels of three bytes each (red, green, blue; rows top down) as a PNG,
+// atomically; false on any failure, also for an empty image or a buffer of another size.
+bool writeRgbPng(int width, int height, const std::vector<std::uint8_t>& rgb, const std::filesystem::path& path);
 
 struct Brush {
   COLORREF colour;

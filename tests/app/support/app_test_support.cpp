@@ -51,33 +51,7 @@ void closeMainWindow(ui::HWND window) {
 }
 
 std::vector<hvl::CheckBoxParameter*> allCheckBoxes() {
-  using namespace hvl;
-  return {&SIM_TIME,
-          &KEEP_SIM_TIME_PAR,
-          &RT_PARKTRAFFIC_ONLY,
-          &AFG_AUTOMATIC,
-          &COLLISION_USER_AIR,
-          &COLLISION_USER_GND,
-          &COLLISION_LIVE_PARKED_GND,
-          &SUPPRESS_STUB,
-          &LOG,
-          &ALWAYS_ON_TOP,
-          &SCAN_LIVERIES,
-          &LIG_AUTOMATIC,
-          &LIG_PRIORITIZE,
-          &SCAN_AIRPORTS,
-          &LIGHT_AIRCRAFT,
-          &HELICOPTERS,
-          &HIGH_PERF_AIRCRAFT,
-          &NAV_LIGHTS_WHILE_PARKED,
-          &AUTO_RANGE,
-          &LEARN_SOFT,
-          &STRAIGHT_PBS_ONLY,
-          &PARK_SOFT,
-          &PARK_FAKE,
-          &WEEK,
-          &INITIAL_LOAD_ONLY,
-          &GUID_CHANGES};
+  return {hvl::checkBoxParameters.begin(), hvl::checkBoxParameters.end()};
 }
 
 std::vector<hvl::IntEditParameter*> allIntFields() {
