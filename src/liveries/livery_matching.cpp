@@ -25,29 +25,18 @@ constexpr std::string_view fsltlMark = "FSLTL_";
 constexpr std::string_view privateAirline = "PVT";
 
 // specialLiveries as a hash set, so that a draw costs one lookup however many special
-// liveries the registration files name. Rebuilt when the list it was made from changes.
+// liveries the registration files name. Built at the first use after the livery processing,
+// which forgets it whenever it fills the list anew.
 struct SpecialLiverySet {
   std::unordered_set<std::string_view> titles;
-  const std::string_view* data = nullptr;
-  std::size_t size = 0;
-  const char* first = nullptr;
-  const char* last = nullptr;
   bool built = false;
 };
 SpecialLiverySet specialSet;
 
 const std::unordered_set<std::string_view>& lf_specialTitles() {
-  const bool current =
-      specialSet.built && specialSet.data == specialLiveries.data() && specialSet.size == specialLiveries.size() &&
-      specialSet.first == specialLiveries.front().data() && specialSet.last == specialLiveries.back().data();
-  if (!current) {
-    specialSet.titles.clear();
+  if (!specialSet.built) {
     specialSet.titles.reserve(specialLiveries.size());
     specialSet.titles.insert(specialLiveries.begin(), specialLiveries.end());
-    specialSet.data = specialLiveries.data();
-    specialSet.size = specialLiveries.size();
-    specialSet.first = specialLiveries.front().data();
-    specialSet.last = specialLiveries.back().data();
     specialSet.built = true;
   }
   return specialSet.titles;

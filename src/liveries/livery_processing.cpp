@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "liveries/livery_data.h"
+#include "liveries/livery_matching.h"
 #include "liveries/livery_services.h"
 #include "liveries/regcodes.h"
 #include "platform/format.h"
@@ -245,6 +246,8 @@ void lf_processScannedLiveries() {
   lf_buildMatchingMaps();
   lf_checkInlineRegcodes();
   lf_processRegcodes();
+  // Matching sees the special liveries of this processing only.
+  gf_forgetSpecialLiverySet();
   gf_writeLog(hvl::format("{} registration codes", regcodeMap.size()));
   lf_buildGenericMaps();
   gf_writeLog(hvl::format("{} airlines, {} pax aircraft models and {} cargo aircraft models", airlineIndex.size(),

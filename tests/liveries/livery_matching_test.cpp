@@ -461,8 +461,10 @@ TEST_F(LiveryMatchingTest, SpecialLiveryStillGivenByRegistration) {
   EXPECT_EQ(byRegistration.liveryTitle, "DLH A320");
   EXPECT_EQ(matchCounts, countsWith(1));
 
-  // A new list of the same length is taken up: the lookup set follows the list.
+  // A new list of the same length is taken up once its filler says so, as the livery processing
+  // does: the lookup set follows the list.
   specialLiveries = {installed_.title("other")};
+  gf_forgetSpecialLiverySet();
   AircraftProfile again = aircraftOf("DLH", "A320", "", large);
   gf_matchLiveLivery(again);
   EXPECT_EQ(again.liveryTitle, "DLH A320");
