@@ -11,6 +11,7 @@ bool skipToAirbornePoint(LiveAct&, std::int32_t) { return false; }
 void landed(LiveAct&) {}
 void lf_stepTakeOffRamp(LiveAct&) {}
 void lf_advanceFlare(LiveAct&) {}
+void lf_refreshFastRangeRequests() {}
 void setSpoilers(const Act&, std::uint32_t) {}
 void setSpoilerAndLevers(const Act&, double, double) {}
 

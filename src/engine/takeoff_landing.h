@@ -19,6 +19,8 @@ void landed(LiveAct& act);
 void lf_stepTakeOffRamp(LiveAct& act);
 // One tick of the flare stages: on approach, in the air, at most 400 ft above the ground.
 void lf_advanceFlare(LiveAct& act);
+// After the motion pass: the fast in-range request runs while any aircraft flares.
+void lf_refreshFastRangeRequests();
 // The spoilers event (0 retracted, 16383 fully out).
 void setSpoilers(const Act& act, std::uint32_t value);
 // Spoiler handle and both throttle levers, in percent, handed to the simulator link.
