@@ -15,8 +15,8 @@ struct AirportFile {
   std::string bglPath;      // the scenery file the stands came from (generated files)
   std::string publisher;    // "simaddon", another publisher's name, or "unknown"
   std::int32_t rtTrafficWeek = 0;
-  std::int32_t qfReal = -1;             // quality factor of the real options 0..100; -1 for none
-  std::int32_t qfSoft = -1;             // of the soft options
+  std::int32_t qfReal = 0;              // quality factor of the real options 0..100; -1 for none
+  std::int32_t qfSoft = 0;              // of the soft options
   std::int32_t altitude = 0;            // airport elevation, feet
   std::vector<ParkingPosition> stands;  // in file order
 };
