@@ -120,7 +120,8 @@ bool gf_writeApf(const AirportFile& file, const std::filesystem::path& path, boo
   if (!parkpositions) return false;
   for (const ParkingPosition& stand : file.stands)
     if (!lf_writeParkPos(parkpositions, stand, learned)) return false;
-  return gf_saveXml(document, path);
+  // The callers report the outcome: a scan writes hundreds of files.
+  return gf_saveXmlQuiet(document, path);
 }
 
 std::pair<std::string, std::string> lf_readOptAirlineType(const pugi::xml_node& opt) {
@@ -177,6 +178,8 @@ void lf_readParkPositions(const pugi::xml_document& document, std::vector<Parkin
                                            gf_getBoolAttribute(parkpos, "ramp"), gf_getBoolAttribute(parkpos, "heli")));
   }
 }
+
+void lf_readParkPositions(const pugi::xml_document& document) { lf_readParkPositions(document, parkingPositions); }
 
 bool gf_isFileNameIcao(std::string_view icao) {
   if (icao.empty() || icao.size() > maxIcaoLength) return false;

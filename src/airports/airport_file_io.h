@@ -21,7 +21,7 @@ namespace hvl {
 
 // Builds the document and saves it atomically to the path. learned is true for the park
 // airport's learned save, false for a file generated from scenery. False when an element
-// cannot be appended or the save fails (the save logs its own line). Safe on several threads
+// cannot be appended or the save fails; nothing is logged. Safe on several threads
 // at once, each with its own file and path.
 bool gf_writeApf(const AirportFile& file, const std::filesystem::path& path, bool learned);
 
@@ -37,6 +37,8 @@ bool lf_writeOpt(pugi::xml_node parkpos, const StandOption& option);
 // per element. An id seen before in the document throws UserErrorException 94; the stands
 // read before it stay appended.
 void lf_readParkPositions(const pugi::xml_document& document, std::vector<ParkingPosition>& stands);
+// The same into parkingPositions, the park airport's stands.
+void lf_readParkPositions(const pugi::xml_document& document);
 
 // The `airl` and `type` attributes, each empty when absent.
 std::pair<std::string, std::string> lf_readOptAirlineType(const pugi::xml_node& opt);

@@ -450,7 +450,9 @@ bool gf_writeLearnedApf(const std::string& icao, const ApfHeader& header, std::v
         hvl::format("learned folder \"{}\" could not be created: {}", path.parent_path().string(), ec.message()));
     return false;
   }
-  return gf_writeApf(file, path, true);
+  if (gf_writeApf(file, path, true)) return true;
+  gf_writeLogWarning(hvl::format("could not save to \"{}\"", path.string()));
+  return false;
 }
 
 }  // namespace hvl

@@ -87,6 +87,7 @@ TEST(AirportFileWriter, WritesThreeTopLevelElementsWithTheMetaBlockFirst) {
   EXPECT_TRUE(gf_checkMetaBlock(document));
   EXPECT_STREQ(document.select_node("/parameters/parameter[@name='num_parkpos']").node().attribute("value").value(),
                "2");
+  EXPECT_TRUE(log.lines().empty()) << "the callers report the save";
 }
 
 TEST(AirportFileWriter, FullFormCarriesDegreesMetresAndTheKindFlags) {
@@ -438,6 +439,12 @@ TEST(StandReader, DuplicateIdRaisesError94AfterTheEarlierStands) {
 
 TEST(StandReader, ReadsOnlyTheFirstTopLevelParkpositions) {
   EXPECT_TRUE(readStands("<meta/><parameters/>").empty());
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string("<parkpositions><parkpos id=\"P\"/></parkpositions>"));
+  parkingPositions.push_back(standAt("KEPT"));
+  lf_readParkPositions(document);
+  ASSERT_EQ(parkingPositions.size(), 2u) << "the park airport's stands are appended to";
+  EXPECT_EQ(parkingPositions[1].id, "P");
   const std::vector<ParkingPosition> stands = readStands(
       "<parkpositions><parkpos id=\"A\"/></parkpositions><parkpositions><parkpos id=\"B\"/></parkpositions>");
   ASSERT_EQ(stands.size(), 1u);

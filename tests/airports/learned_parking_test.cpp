@@ -298,6 +298,17 @@ TEST(LearnedSave, OptionsDroppedByThePlanSurviveTheSave) {
   EXPECT_EQ(reading.stands[1].options[0].day, 5);
 }
 
+TEST(LearnedSave, FailedWriteIsLoggedAndAnswersFalse) {
+  LogFixture log;
+  const fs::path place = gf_locateLearnedApf("archive/stock/EDDF.xml", "stock");
+  fs::create_directories(place / "occupied");  // a folder where the file should go
+  std::vector<ParkingPosition> stands{stand("A1")};
+  stands[0].options = {option(1, 1, setOf({1}))};
+  EXPECT_FALSE(gf_writeLearnedApf("EDDF", header(), stands));
+  EXPECT_TRUE(fs::exists(place / "occupied"));
+  EXPECT_TRUE(logHas(log, "could not save to"));
+}
+
 TEST(LearnedSave, KeepsOnlyStandsWorthSavingUnlessHandmade) {
   LogFixture log;
   gf_locateLearnedApf("archive/stock/EDDF.xml", "stock");
