@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "airports/learned_parking.h"
@@ -343,6 +344,32 @@ TEST(AirportFileWriter, OptionsRoundTripWithTheirCallsignsHalfHoursAndKind) {
   for (std::size_t i = 0; i < read.size(); ++i) {
     EXPECT_EQ(read[i].sequence, static_cast<std::int32_t>(i + 1));
     EXPECT_FALSE(read[i].isLearned) << "options of an airport file are not learned";
+  }
+}
+
+TEST(AirportFileWriter, ScanWorkersWriteTheirOwnFilesAtOnce) {
+  LogFixture log;
+  constexpr int workers = 8;
+  std::vector<AirportFile> files;
+  for (int i = 0; i < workers; ++i) {
+    std::vector<ParkingPosition> stands;
+    for (int s = 0; s <= i; ++s) stands.push_back(standAt("S" + std::to_string(s)));
+    files.push_back(fileOf(std::move(stands)));
+  }
+  std::vector<int> results(workers, 0);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < workers; ++i)
+      threads.emplace_back([&, i] { results[i] = gf_writeApf(files[i], "F" + std::to_string(i) + ".xml", false); });
+  }
+  for (int i = 0; i < workers; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results[i], 1);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file(("F" + std::to_string(i) + ".xml").c_str()));
+    std::vector<ParkingPosition> stands;
+    lf_readParkPositions(document, stands);
+    EXPECT_EQ(stands.size(), static_cast<std::size_t>(i + 1));
   }
 }
 
