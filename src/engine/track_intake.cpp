@@ -8,6 +8,7 @@
 #include "engine/admission.h"
 #include "engine/engine_state.h"
 #include "engine/feed_intake.h"
+#include "engine/ground_movement.h"
 #include "engine/removal.h"
 #include "feed/feed_handover.h"
 #include "refdata/reference_database.h"
@@ -413,8 +414,11 @@ bool routeChanged(LiveAct& act, const LiveTrafficRecord& record) {
 
 bool trackRanDry(LiveAct& act) {
   if (act.points.empty()) return false;
-  const bool taxiwayHold =
-      (act.phase == FlightPhase::taxi && !act.tookOffSeen && !act.rollingOut) || act.phase == FlightPhase::pushedBack;
+  // An entering aircraft parks, or taxis on when it stopped short; either way the budget decides.
+  const bool entering = act.phase == FlightPhase::enteringStand;
+  if (entering) arrivedAtStand(act);
+  const bool taxiwayHold = !entering && ((act.phase == FlightPhase::taxi && !act.tookOffSeen && !act.rollingOut) ||
+                                         act.phase == FlightPhase::pushedBack);
   if (taxiwayHold) {
     for (const LiveAct& other : liveActs) {
       if (&other == &act || other.state != ActState::active || !other.onGround || other.phase != FlightPhase::taxi)
@@ -569,11 +573,12 @@ void setNextDueTickStationary(LiveAct& act, double legSpeedKnots) {
   const double distance = gf_distanceNm(lf_at(p0), lf_at(p1));
   const std::int64_t n = lf_legTicks(distance, legSpeedKnots);
   const bool curved = !std::isnan(act.curve.controlEast) && !std::isnan(act.curve.controlNorth);
-  if ((curved || act.turnToBearing) && act.turnRate != 0.0) {
-    // The size of the turn decides, whichever way it goes.
-    const double f = std::abs(act.turnToBearing ? act.straightTurnAngle : act.curveTurnAngle);
+  // The size of the turn decides, whichever way it goes; degrees against a rate in radians.
+  const double f =
+      curved || act.turnToBearing ? std::abs(act.turnToBearing ? act.straightTurnAngle : act.curveTurnAngle) : 0.0;
+  if (f != 0.0 && act.turnRate != 0.0) {
     const double g = std::max<double>(1.0, gf_roundToInt32(f / act.turnRate / 100.0));
-    if (f != 0.0 && distance > 0.0) {
+    if (distance > 0.0) {
       const double r = static_cast<double>(n) / g;
       if (f <= 45.0) {
         if (r >= 1.2) {
@@ -592,6 +597,12 @@ void setNextDueTickStationary(LiveAct& act, double legSpeedKnots) {
     }
   }
   setNextDueTick(act, n);
+  // However the fitting came out, the turn is made within the leg as it was timed.
+  if (f != 0.0) {
+    const double legTicks = static_cast<double>(
+        std::max<std::int64_t>(25, static_cast<std::int64_t>(act.points[1].dueTick) - engineTick.load()));
+    act.turnRate = std::max(act.turnRate, f * degreesToRadians / legTicks);
+  }
 }
 
 }  // namespace hvl
