@@ -33,7 +33,6 @@ constexpr double nm2m = 0.0010799136069114472;
 constexpr double nm35m = 0.018898488120950324;
 constexpr double nm50m = 0.02699784017278618;
 constexpr double turnOffDegrees = 15.0;
-constexpr double spoilersOut = 16383.0;
 
 // The lights of an aircraft leaving its stand: navigation, beacon, taxi and logo.
 constexpr LightSet leavingStandLights{1, 1, 0, 1, 0, 1, 0};
@@ -69,10 +68,10 @@ std::string lf_standLine(const LiveAct& act, const char* what) {
   return hvl::format("{:8}: {:8} {} {}", gf_standNameText(act.standIndex), act.identity.callsign, what, gf_timeOfDay());
 }
 
-// The spoilers in, and the handle and levers back where the aircraft has them.
+// The spoilers in and the handle and levers back (each setter skips the categories without them).
 void lf_retractSpoilers(const LiveAct& act) {
-  if (!lf_isRotorcraft(act)) setSpoilers(act, 0);
-  if (!lf_isCategoryOf(act, AircraftCategory::Light)) setSpoilerAndLevers(act, 0.0, 0.0);
+  setSpoilers(act, 0);
+  setSpoilerAndLevers(act, 0.0, 0.0);
 }
 
 // The corner ahead: a curve, a split of the leg, or nothing.

@@ -364,14 +364,17 @@ bool detectStandDeparture(LiveAct& act, TrackPoint& point) {
 
 void resumeAfterHold(LiveAct& act) {
   if (act.holdState > 0) {
-    if (act.phase == FlightPhase::atStand && act.landedHere && !act.points.empty()) {
-      const std::int64_t e = static_cast<std::int64_t>(engineTick.load()) + oneWeekTicks - act.points.front().dueTick;
-      std::int64_t limit = 0;
-      if (lf_isCategory(act, AircraftCategory::Buzjets)) limit = 90000;
-      if (lf_isCategory(act, AircraftCategory::Large)) limit = 150000;
-      if (lf_isCategory(act, AircraftCategory::Heavy)) limit = 360000;
-      if (e < limit) act.towed = true;
-      act.landedHere = false;
+    if (act.phase == FlightPhase::atStand && !act.points.empty()) {
+      if (act.landedHere) {
+        const std::int64_t e = static_cast<std::int64_t>(engineTick.load()) + oneWeekTicks - act.points.front().dueTick;
+        std::int64_t limit = 0;
+        if (lf_isCategory(act, AircraftCategory::Buzjets)) limit = 90000;
+        if (lf_isCategory(act, AircraftCategory::Large)) limit = 150000;
+        if (lf_isCategory(act, AircraftCategory::Heavy)) limit = 360000;
+        if (e < limit) act.towed = true;
+        act.landedHere = false;
+      }
+      // The week-long stand point ends now, or the aircraft would wait there for a week.
       act.points.front().dueTick = lf_nextTick();
     }
     act.holdState = 0;
