@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "airports/park_airport.h"
+#include "engine/air_movement.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
 #include "engine/feed_intake.h"
@@ -717,36 +718,43 @@ TEST_F(TakeOffLanding, ATouchAndGoWhileRollingOutTakesOffAgainWithTheGoAroundSet
 }
 
 TEST_F(TakeOffLanding, AFeedClimbingAwayFromTheRunwaySkipsToItsFirstAirbornePoint) {
+  enum class Due { unchanged, feed, windowEnd, flight };
   struct Row {
     const char* name;
     std::vector<double> altitudes;  // P0 first; 0 is on the ground
     std::int32_t n;
-    bool skips;
+    std::int32_t window;  // both windows, ticks
+    std::int32_t holdState;
+    Due due;
   };
   const Row rows[] = {
-      {"fourth point airborne", {0, 0, 0, 400, 800, 1200}, 4, true},
-      {"third point still rolling", {0, 0, 0, 400, 800, 1200}, 3, false},
-      {"fewer points than asked", {0, 0, 0, 400}, 5, false},
-      {"the last point", {0, 0, 0, 200}, 4, true},
+      {"third point still rolling", {0, 0, 0, 400, 800, 1200}, 3, 1000, 0, Due::unchanged},
+      {"fewer points than asked", {0, 0, 0, 400}, 5, 1000, 0, Due::unchanged},
+      {"no window: the feed's due tick", {0, 0, 0, 400, 800, 1200}, 4, 0, 0, Due::feed},
+      {"the flight time beyond the window", {0, 0, 0, 200}, 4, 1000, 0, Due::windowEnd},
+      {"the flight time inside the window", {0, 0, 0, 400, 800}, 4, 5000, 0, Due::flight},
+      {"holding: no window", {0, 0, 0, 400, 800}, 4, 0, 1, Due::flight},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     LiveAct act = aircraft(AircraftCategory::Large);
     act.points.clear();
-    // Points 0.01 degree of longitude apart, 2 s each, rolling at 150 kt.
+    // Points 0.01 degree of longitude apart, 2 s each in the feed, rolling at 150 kt.
     for (std::size_t i = 0; i < row.altitudes.size(); ++i)
       act.points.push_back(pointAt({52.30, 4.76 + 0.01 * static_cast<double>(i)}, row.altitudes[i], 150.0,
                                    static_cast<std::int32_t>(200 * i)));
     act.simState.altitude = 0.0;
     act.altitudeStep = 0.0;
-    act.lookBackTicks = 0;
-    act.lookAheadTicks = 0;  // the target keeps the feed's due tick
+    act.lookBackTicks = row.window;
+    act.lookAheadTicks = row.window;
+    act.holdState = row.holdState;
     const auto original = act.points;
 
-    EXPECT_EQ(skipToAirbornePoint(act, row.n), row.skips);
+    EXPECT_EQ(skipToAirbornePoint(act, row.n), row.due != Due::unchanged);
 
-    if (!row.skips) {
+    if (row.due == Due::unchanged) {
       EXPECT_EQ(act.points.size(), original.size());
+      EXPECT_EQ(act.points[1].dueTick, original[1].dueTick);
       EXPECT_EQ(act.altitudeStep, 0.0);
       continue;
     }
@@ -754,8 +762,21 @@ TEST_F(TakeOffLanding, AFeedClimbingAwayFromTheRunwaySkipsToItsFirstAirbornePoin
     ASSERT_EQ(act.points.size(), original.size() - static_cast<std::size_t>(row.n - 2));
     EXPECT_EQ(act.points[0].lon, original[0].lon);
     EXPECT_EQ(act.points[1].lon, target.lon);
-    EXPECT_EQ(act.points[1].dueTick, target.dueTick);
-    const double ticks = std::max(25, target.dueTick - engineTick.load());
+    // 0.03 degree of longitude at 52.3 degrees north is 1.101 nm: 26.4 s at 150 kt.
+    const double flight = gf_distanceNm({52.30, 4.76}, {52.30, 4.79}) * 360000.0 / 150.0;
+    ASSERT_NEAR(flight, 2643.0, 3.0);
+    switch (row.due) {
+      case Due::feed:
+        EXPECT_EQ(act.points[1].dueTick, target.dueTick);
+        break;
+      case Due::windowEnd:
+        EXPECT_EQ(act.points[1].dueTick, target.dueTick + row.window);
+        break;
+      default:
+        EXPECT_EQ(act.points[1].dueTick, std::lround(flight));
+        break;
+    }
+    const double ticks = std::max(25, act.points[1].dueTick - engineTick.load());
     EXPECT_DOUBLE_EQ(act.altitudeStep, std::min(target.altitude / ticks, act.maxClimbStep));
   }
 }
@@ -798,12 +819,11 @@ TEST_F(TakeOffLanding, TheFastInRangeRequestEndsWithTheLastFlare) {
   const Row rows[] = {
       {"touch-down, another still flaring", [](LiveAct& a) { landed(a); }, true},
       {"touch-down of the only one", [](LiveAct& a) { landed(a); }, false},
-      // The clean configuration of a go-around ends the flare stage.
+      // Climbing away near the park airport: the clean configuration ends the flare stage.
       {"go-around",
        [](LiveAct& a) {
-         a.flareStage = 0;
-         a.onApproach = false;
-         a.cleanConfigSet = true;
+         a.points.front().verticalRate = 1500.0;
+         setApproachConfiguration(a);
        },
        false},
       {"removed during the flare", [](LiveAct& a) { gf_removeAct(a); }, false},
@@ -828,6 +848,44 @@ TEST_F(TakeOffLanding, TheFastInRangeRequestEndsWithTheLastFlare) {
 
     EXPECT_EQ(fastRangeRequests, row.secondFlares);
   }
+}
+
+// The motion pass refreshes the request: a touch-down keeps it for the other aircraft still
+// flaring, the go-around of the last one ends it.
+TEST_F(TakeOffLanding, TheMotionPassKeepsTheFastRequestWhileAnyAircraftStillFlares) {
+  const auto flaring = [](std::uint32_t hexId) {
+    LiveAct act = onApproach(AircraftCategory::Large, hexId);
+    act.agl = 40.0;
+    act.points.front() = pointAt({52.31, 4.76}, 30.0, 130.0, 100000);
+    act.points.front().verticalRate = -700.0;
+    return act;
+  };
+  gf_appendLiveAct(flaring(0x4840D6));
+  gf_appendLiveAct(flaring(0x4840D7));
+  fastRangeRequests = false;
+  lf_moveLiveActs();
+  ASSERT_EQ(liveActs.at(0).flareStage, 1);
+  ASSERT_EQ(liveActs.at(1).flareStage, 1);
+  EXPECT_TRUE(fastRangeRequests);
+
+  SimNotice contact;
+  contact.kind = SimNoticeKind::InRange;
+  contact.objectId = liveActs.at(0).objectId;
+  contact.aux = 1;
+  contact.a = schiphol.alt;
+  gf_postSimNotice(contact);
+  gf_drainSimNotices();
+  ASSERT_TRUE(liveActs.at(0).onGround);
+  EXPECT_FALSE(fastRangeRequests);  // the touch-down's own clear point
+  lf_moveLiveActs();
+  EXPECT_TRUE(fastRangeRequests);
+
+  LiveAct& second = liveActs.at(1);
+  second.points.front().verticalRate = 1500.0;
+  setApproachConfiguration(second);
+  lf_moveLiveActs();
+  EXPECT_EQ(second.flareStage, 0);
+  EXPECT_FALSE(fastRangeRequests);
 }
 
 }  // namespace
