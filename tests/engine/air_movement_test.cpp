@@ -486,6 +486,34 @@ TEST_F(AirMovement, AFlightLowOverItsGroundPointsClimbsAtLeast601FeetPerMinuteOr
     EXPECT_NEAR(act.altitudeStep, c.rate / 6000.0, 1e-12);
     EXPECT_EQ(dataOf(takeEvents(), ClientEventId::EV_GEAR_SET), std::vector<std::uint32_t>{1u});
   }
+
+  // Climbing over ground points, the leg jumps to an airborne point from the third point on,
+  // never to the last one.
+  struct SkipCase {
+    const char* name;
+    std::vector<bool> airborne;  // P0 first
+    int target;                  // index of the point the leg flies to
+  };
+  const std::vector<SkipCase> skips = {
+      {"airborne from the third point", {false, false, true, true}, 2},
+      {"only the last point airborne", {false, false, false, true}, 1},
+      {"airborne from the fourth point", {false, false, false, true, true}, 3},
+  };
+  for (const SkipCase& c : skips) {
+    SCOPED_TRACE(c.name);
+    startOver();
+    const LatLon from{50.0, 8.0};
+    std::vector<TrackPoint> track;
+    for (std::size_t i = 0; i < c.airborne.size(); ++i)
+      track.push_back(pointAt(ahead(from, 0.0, 0.2 * static_cast<double>(i)), c.airborne[i] ? 500.0 : 0.0, 140.0, 300.0,
+                              now0 + 500 * static_cast<std::int32_t>(i)));
+    LiveAct& act = flying(AircraftCategory::Large, track, 500.0);
+    act.cleanConfigSet = true;
+    startLeg(act);
+    EXPECT_EQ(act.points.front().lat, track[static_cast<std::size_t>(c.target)].lat);
+    EXPECT_EQ(act.points.size(), track.size() - static_cast<std::size_t>(c.target));
+    EXPECT_EQ(dataOf(takeEvents(), ClientEventId::EV_GEAR_SET), std::vector<std::uint32_t>{1u});
+  }
 }
 
 TEST_F(AirMovement, AStationaryPointIsSkippedInTheAirButAHelicopterStopsThere) {
