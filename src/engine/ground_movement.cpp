@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
+#include <string>
 
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
