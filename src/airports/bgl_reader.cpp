@@ -132,6 +132,8 @@ void lf_walkBglData(const BglData& data, const std::string& path) {
     if (!walkStarts.insert(position).second) continue;
     while (true) {
       const BglRecordHeader record = lf_readRecordHeader(data, position);
+      // A size below 4 or negative ends the walk; such a record holds nothing to read.
+      if (record.end <= position) break;
       const bool later = record.id == 0xAB;
       if (record.id == 0x3C || later) {
         const std::uint64_t fixed = later ? 60 : 56;
@@ -143,7 +145,7 @@ void lf_walkBglData(const BglData& data, const std::string& path) {
         const auto [ident, valid] = lf_decodeIdentifierOrRegionCode(data.u32(record.start + 40, "airport ident"));
         if (valid) lf_processAirportRecord(record, data, later, ident, path);
       }
-      if (record.end <= position || record.end >= data.size()) break;
+      if (record.end >= data.size()) break;
       position = record.end;
     }
   }
