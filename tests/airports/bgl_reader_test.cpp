@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -14,6 +15,7 @@
 
 #include "airports/scan_report.h"
 #include "bgl_writer/bgl_writer.h"
+#include "bgl_writer/scenery_set.h"
 #include "shell/folder_helpers.h"
 #include "shell/shell_test_support.h"
 #include "support/test_support.h"
@@ -576,6 +578,39 @@ TEST(BglFile, ThreeLetterIdentsAndTwoAirportSectionsWalkAsTheFileSays) {
   EXPECT_EQ(std::count_if(report.begin(), report.end(),
                           [](const std::string& l) { return l.find("Generated EDDK.xml") != std::string::npos; }),
             1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BglScenerySet, TheHeaderProbePicksTheAirportFilesAndEachGivesAllItsStands) {
+  testing_support::LogFixture log;
+  hvl::bglfix::ScenerySet set;
+  set.files = 60;
+  set.airportFiles = 6;
+  set.standsPerAirport = 12;
+  set.filesPerFolder = 25;
+  const auto airports = hvl::bglfix::writeScenerySet(log.dir() / "set", set);
+  ASSERT_EQ(airports.size(), 6U);
+  std::size_t probed = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(log.dir() / "set")) {
+    if (!entry.is_regular_file()) continue;
+    const bool chosen = hvl::lf_hasAirportSection(entry.path());
+    EXPECT_EQ(chosen, std::find(airports.begin(), airports.end(), entry.path()) != airports.end()) << entry.path();
+    if (chosen) {
+      hvl::lf_toParkingPositions(entry.path());
+      ++probed;
+    }
+  }
+  EXPECT_EQ(probed, 6U);
+  const auto report = hvl::gf_scanReportLines();
+  EXPECT_EQ(std::count_if(report.begin(), report.end(),
+                          [](const std::string& l) {
+                            return l.rfind("Generated Z", 0) == 0 &&
+                                   l.find(".xml: 14 positions, of which 2 helipads") != std::string::npos;
+                          }),
+            6);
 }
 
 }  // namespace
