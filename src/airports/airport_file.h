@@ -21,4 +21,11 @@ struct AirportFile {
   std::vector<ParkingPosition> stands;  // in file order
 };
 
+// What the park airport's parking file says of the airport itself.
+struct ApfHeader {
+  std::string airportName;
+  std::string publisher;      // "unknown" for a scenery without a recognised publisher
+  std::int32_t altitude = 0;  // feet
+};
+
 }  // namespace hvl

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "airports/airport_file_io.h"
 #include "airports/scan_report.h"
 #include "platform/format.h"
 #include "refdata/reference_database.h"
@@ -126,11 +127,7 @@ void lf_reportUnfitIdent(const std::string& ident, std::string_view where) {
 
 }  // namespace
 
-bool gf_isFileNameIdent(const std::string& ident) {
-  return ident.size() == 4 && std::all_of(ident.begin(), ident.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-         });
-}
+bool gf_isFileNameIdent(const std::string& ident) { return ident.size() == 4 && gf_isFileNameIcao(ident); }
 
 bool gf_containsPattern(const std::string& text, const std::string& pattern) {
   if (pattern.empty()) return false;

@@ -20,9 +20,6 @@ extern std::atomic<bool> airportFileGenerated;
 // scanReportMutex and logMutex.
 extern std::mutex archiveLinkMutex;
 
-// Written by the parking file code; declared here for the generation.
-bool gf_writeApf(const AirportFile& airport, const std::filesystem::path& path, bool learned);
-
 // One airport record (its header as the walk read it, inside the file) of the file at path.
 void lf_processAirportRecord(const BglRecordHeader& record, const BglData& data, bool laterLayout,
                              const std::string& ident, const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "airports/addon_scan.h"
 #include "airports/airport_generation.h"
+#include "airports/learned_parking.h"
 #include "airports/park_airport.h"
 #include "airports/parking_file.h"
 #include "airports/parking_position.h"
@@ -20,6 +21,8 @@ void gf_resetAirportsState(ResetScope scope) {
   parkingActive = false;
   parkRtTrafficWeek = 0;
   parkingPositions.clear();
+  handmadeApf = false;
+  parkLearnedApf = {};
   parkAirport.set(AirportRecord{});
   reservedStand.set({});
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "airports/learned_parking.h"
 #include "app/controls.h"
 #include "app/edit_fields.h"
 #include "app/exit_restart.h"
@@ -308,6 +309,9 @@ void gf_installApplicationHooks() {
   finalExitHook = &FinalExit;
   windowRepaintHook = &lf_repaintBand;
   updateParkingControlsHook = &gf_updateParkingControls;
+  learnedRangeHooks.keepManualRange = [](std::int32_t nm) { manualLateralRange = nm; };
+  learnedRangeHooks.manualRange = []() -> std::int32_t { return manualLateralRange.load(); };
+  learnedRangeHooks.computeAutoRange = &gf_computeAutoRange;
   gf_setParameterControlHooks();
 }
 
