@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <thread>
+
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -221,6 +225,10 @@ TEST(ProcessAirportRecord, LinkOrGenerateAsThePublisherAndTheArchiveSay) {
               c.thirdLink.empty() ? "" : c.thirdLink + "\r\n");
     const auto report = gf_scanReportLines();
     EXPECT_EQ(anyLineContains(report, "Generated"), !c.generated.empty());
+    const bool simaddonPath = c.path.find("ORBX") != std::string::npos;
+    EXPECT_EQ(std::filesystem::exists(log.dir() / myOrbxFolder / "EDDK.xml"), !c.generated.empty() && simaddonPath);
+    EXPECT_EQ(std::filesystem::exists(log.dir() / myThirdpartyFolder / "EDDK.xml"),
+              !c.generated.empty() && !simaddonPath);
     if (!c.generated.empty()) {
       EXPECT_TRUE(anyLineContains(report, c.generated));
     }
@@ -240,11 +248,12 @@ TEST(ProcessAirportRecord, NamesAltitudeAndTheGeneratedLine) {
     std::size_t stands;
     std::size_t helipads;
     std::string generated;
+    std::string name;  // the airport name the file carries
   };
   const std::vector<Case> cases = {
-      {{"Alpha", "Beta"}, 1, 0, "Generated EDDF.xml: 1 position"},
-      {{"Alpha", "Alpha"}, 0, 2, "Generated EDDF.xml: 2 positions, of which 2 helipads"},
-      {{"Alpha", "Beta", "Gamma"}, 1, 1, "Generated EDDF.xml: 2 positions, of which 1 helipad"},
+      {{"Alpha", "Beta"}, 1, 0, "Generated EDDF.xml: 1 position", ""},
+      {{"Alpha", "Alpha"}, 0, 2, "Generated EDDF.xml: 2 positions, of which 2 helipads", "Alpha"},
+      {{"Alpha", "Beta", "Gamma"}, 1, 1, "Generated EDDF.xml: 2 positions, of which 1 helipad", "Gamma"},
   };
   for (const Case& c : cases) {
     testing_support::LogFixture log;
@@ -260,6 +269,13 @@ TEST(ProcessAirportRecord, NamesAltitudeAndTheGeneratedLine) {
     lf_process(a, "D:\\x\\ap.bgl");
     const auto report = gf_scanReportLines();
     EXPECT_NE(std::find(report.begin(), report.end(), c.generated), report.end()) << c.generated;
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file((log.dir() / myThirdpartyFolder / "EDDF.xml").c_str()));
+    EXPECT_EQ(std::string(document.child("parameters")
+                              .find_child_by_attribute("parameter", "name", "airport_name")
+                              .attribute("value")
+                              .value()),
+              c.name);
   }
 }
 
@@ -278,6 +294,85 @@ TEST(GenerateApf, IdentsThatCannotNameAFileWriteNothing) {
   EXPECT_TRUE(anyLineContains(gf_scanReportLines(), "cannot name a file"));
   EXPECT_TRUE(gf_isFileNameIdent("K2J3"));
   EXPECT_TRUE(gf_isFileNameIdent("eddk"));
+}
+
+}  // namespace
+
+namespace {
+
+// The parameters and stands of a generated file, attribute by attribute in file order.
+struct FileContent {
+  std::vector<std::string> parameters;
+  std::vector<std::string> stands;
+};
+
+FileContent lf_contentOf(const std::filesystem::path& file) {
+  pugi::xml_document document;
+  FileContent content;
+  if (!document.load_file(file.c_str())) return content;
+  for (const auto& p : document.child("parameters").children("parameter")) {
+    content.parameters.push_back(std::string(p.attribute("name").value()) + "=" + p.attribute("value").value());
+  }
+  for (const auto& s : document.child("parkpositions").children("parkpos")) {
+    std::string line;
+    for (const auto& a : s.attributes()) line += std::string(line.empty() ? "" : " ") + a.name() + "=" + a.value();
+    content.stands.push_back(line);
+  }
+  return content;
+}
+
+TEST(GenerateApf, TheGeneratedFileHoldsTheRenamedSortedStands) {
+  testing_support::LogFixture log;
+  fix::Airport a;
+  a.ident = "EDDK";
+  a.altitudeMillimetres = 100000;
+  fix::ParkingList list;
+  fix::Parking small = standAt(1, 50.1, 20.0F);
+  fix::Parking b4 = standAt(4, 50.101, 15.0F);
+  b4.nameCode = 13;
+  b4.type = 8;
+  b4.heading = 180.0F;
+  fix::Parking large = standAt(1, 50.102, 30.0F);
+  large.type = 5;
+  large.heading = 270.0F;
+  list.entries = {small, b4, large};
+  a.subrecords = {fix::Name{"Konrad Adenauer", {}}, fix::Helipad{50.103, 7.003, 20.0F, 0.0F, {}, {}}, list};
+  const std::string path = "D:\\x\\Nobody\\EDDK.bgl";
+  lf_process(a, path);
+  EXPECT_TRUE(airportFileGenerated.load());
+  const FileContent content = lf_contentOf(log.dir() / myThirdpartyFolder / "EDDK.xml");
+  const std::vector<std::string> parameters = {"airport_name=Konrad Adenauer", "publisher=unknown", "altitude=328",
+                                               "num_parkpos=4", "BGLpath=" + path};
+  EXPECT_EQ(content.parameters, parameters);
+  const std::vector<std::string> stands = {
+      "id=B4 latitude=50.101000 longitude=7.000000 heading=180.0 radius=15.0 cargo=false ramp=false",
+      "id=g1 latitude=50.102000 longitude=7.000000 heading=270.0 radius=30.0 cargo=true ramp=true",
+      "id=g1a latitude=50.100000 longitude=7.000000 heading=90.0 radius=20.0 cargo=false ramp=true",
+      "id=helipad1 latitude=50.103000 longitude=7.003000 heading=360.0 radius=10.0 heli=true ramp=false",
+  };
+  EXPECT_EQ(content.stands, stands);
+  EXPECT_TRUE(anyLineContains(gf_scanReportLines(), "Generated EDDK.xml: 4 positions, of which 1 helipad"));
+  EXPECT_FALSE(anyLineContains(gf_scanReportLines(), "did not succeed"));
+}
+
+TEST(GenerateApf, TheSameAirportFromTwoWorkersLeavesOneWholeFile) {
+  testing_support::LogFixture log;
+  const fix::Airport three = airportWith("EDDK", 3, 0);
+  const fix::Airport five = airportWith("EDDK", 5, 0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 6; ++t) {
+    workers.emplace_back([&, t] {
+      for (int round = 0; round < 15; ++round) lf_process(t % 2 == 0 ? three : five, "D:\\x\\Nobody\\EDDK.bgl");
+    });
+  }
+  for (auto& w : workers) w.join();
+  const FileContent content = lf_contentOf(log.dir() / myThirdpartyFolder / "EDDK.xml");
+  EXPECT_TRUE(content.stands.size() == 3 || content.stands.size() == 5) << content.stands.size();
+  EXPECT_FALSE(anyLineContains(gf_scanReportLines(), "did not succeed"));
+  // Nothing is left beside the file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(log.dir() / myThirdpartyFolder),
+                          std::filesystem::directory_iterator{}),
+            1);
 }
 
 }  // namespace
