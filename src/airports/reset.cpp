@@ -1,16 +1,23 @@
 #include "airports/reset.h"
 
 #include "airports/addon_scan.h"
+#include "airports/airport_generation.h"
 #include "airports/learned_parking.h"
 #include "airports/park_airport.h"
 #include "airports/parking_file.h"
 #include "airports/parking_position.h"
+#include "airports/scan_report.h"
 
 namespace hvl {
 
 void gf_resetAirportsState(ResetScope scope) {
   if (scope == ResetScope::restart) return;
   tbloAirportCount = 0;
+  {
+    std::lock_guard lock(scanReportMutex);
+    scanReport.clear();
+  }
+  lf_resetGenerationState();
   parkingActive = false;
   parkRtTrafficWeek = 0;
   parkingPositions.clear();
