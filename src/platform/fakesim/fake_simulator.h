@@ -274,6 +274,8 @@ class FakeSimulator : public simapi::Simulator {
   std::optional<std::vector<std::byte>> answerBlock(const std::vector<Datum>& def, const FakeObject& o) const;
   void answer(Connection& c, std::uint32_t requestId, std::uint32_t defineId, const FakeObject& o);
   std::size_t livingAiCount() const;
+  // The ground model's answers for an object the client created, when the model is on.
+  void applyGround(FakeObject& o) const;
 
   FakeSimSettings settings_;
   mutable std::mutex mutex_;
