@@ -608,6 +608,28 @@ TEST(SimapiFakesimGround, WithoutAGroundObjectsKeepWhatWasSetOnThem) {
   EXPECT_EQ(a->onGround, 1);
 }
 
+TEST(SimapiFakesim, NumbersSetBesideThePositionKeepTheirHistory) {
+  SimFixture f;
+  const auto id = f.create("Livery A", "LEVERS");
+  for (const char* v : {"SPOILERS HANDLE POSITION", "GENERAL ENG THROTTLE LEVER POSITION:1"})
+    sa::addToDataDefinition(f.h, sa::DEF_AI_ENGINE, v, "percent", sa::DataType::float64);
+  const double out[2] = {100.0, -100.0}, in[2] = {0.0, 0.0};
+  sa::setDataOnSimObject(f.h, sa::DEF_AI_ENGINE, id, 0, 0, sizeof out, out);
+  f.clock.advance(2s);
+  sa::setDataOnSimObject(f.h, sa::DEF_AI_ENGINE, id, 0, 0, sizeof in, in);
+  const auto o = f.sim.object(id);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->positions.empty()) << "no position was set";
+  EXPECT_DOUBLE_EQ(o->values.at("spoilers handle position"), 0.0);
+  ASSERT_EQ(o->valueHistory.size(), 4u);
+  EXPECT_EQ(o->valueHistory[0].name, "spoilers handle position");
+  EXPECT_DOUBLE_EQ(o->valueHistory[0].value, 100.0);
+  EXPECT_EQ(o->valueHistory[1].name, "general eng throttle lever position:1");
+  EXPECT_DOUBLE_EQ(o->valueHistory[1].value, -100.0);
+  EXPECT_DOUBLE_EQ(o->valueHistory[3].value, 0.0);
+  EXPECT_NEAR(o->valueHistory[2].t - o->valueHistory[0].t, 2.0, 1e-9);
+}
+
 TEST(SimapiFakesimGround, TheScenarioTurnsTheGroundOn) {
   EXPECT_FALSE(fs::parseScenario("{}").settings.groundElevationFeet);
   const auto s = fs::parseScenario(R"({"groundElevation": -11})");

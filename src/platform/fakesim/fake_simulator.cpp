@@ -857,6 +857,7 @@ Result FakeSimulator::setDataOnSimObject(Handle handle, std::uint32_t defineId, 
       o->state.lights = static_cast<std::int64_t>(v);
     } else {
       o->values[n] = v;
+      o->valueHistory.push_back(ValueSample{secondsSinceStart(), n, v});
     }
   }
   applyGround(*o);
