@@ -4,7 +4,7 @@
 #include <limits>
 #include <mutex>
 
-#include "engine/admission.h"
+#include "engine/air_movement.h"
 #include "engine/engine_state.h"
 #include "engine/feed_intake.h"
 #include "feed/feed_handover.h"
@@ -77,23 +77,6 @@ AiCreateRequest gf_liveCreateRequest(const LiveAct& act) {
   request.title = act.liveryTitle;
   request.aircraftId = static_cast<std::int32_t>(act.hexId);
   return request;
-}
-
-void lf_moveLiveActs() {
-  // Admission may erase other aircraft (the last one then takes the erased place): the end
-  // of the list is read anew every round.
-  for (std::size_t i = 0; i < liveActs.size(); ++i) {
-    LiveAct& act = liveActs[i];
-    if (act.state == ActState::toCreate && !act.removalFlag) admit(act);
-  }
-  std::size_t i = 0;
-  while (i < liveActs.size()) {
-    if (liveActs[i].removalFlag) {
-      gf_eraseLiveActAt(i);
-      continue;
-    }
-    ++i;
-  }
 }
 
 void gf_trafficStep() {

@@ -12,9 +12,6 @@ namespace hvl {
 // records, builds one creation request, asks the simulator for the aircraft in range and the
 // user's state every 100 ticks, and counts the tick.
 void gf_trafficStep();
-// The motion pass, as far as it is built: every aircraft in state toCreate is offered to
-// admission, and the records flagged for removal leave at its end.
-void lf_moveLiveActs();
 // The creation request of a placed live aircraft.
 AiCreateRequest gf_liveCreateRequest(const LiveAct& act);
 

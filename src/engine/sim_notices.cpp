@@ -8,6 +8,7 @@
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
 #include "engine/removal.h"
+#include "engine/takeoff_landing.h"
 #include "liveries/matching_reports.h"
 #include "platform/format.h"
 #include "shell/log.h"
@@ -188,7 +189,7 @@ void lf_onStaticCreated(const SimNotice& notice) {
 void lf_onInRange(const SimNotice& notice) {
   LiveAct* act = liveIndex.byObject(notice.objectId);
   if (act == nullptr) return;
-  // The landing itself belongs to the motion; here the height is taken.
+  if (notice.aux == 1 && !act->onGround && act->takeOffCountdown <= 1) landed(*act);
   act->agl = notice.b;
   if (act->onGround || act->takeOffCountdown >= 2) act->simState.altitude = act->staticCg + notice.a;
 }

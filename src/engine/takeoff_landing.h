@@ -17,13 +17,16 @@ bool skipToAirbornePoint(LiveAct& act, std::int32_t n);
 void landed(LiveAct& act);
 // The take-off ramp: one tick of rotation or climb-out, in phase takeOff.
 void lf_stepTakeOffRamp(LiveAct& act);
-// One tick of the flare stages: on approach, in the air, at most 400 ft above the ground.
+// One tick of the flare stages: on approach, in the air, at most 400 ft above the ground
+// (nothing otherwise, and nothing in phase takeOff).
 void lf_advanceFlare(LiveAct& act);
-// After the motion pass: the fast in-range request runs while any aircraft flares.
+// After the motion pass: the fast in-range request runs exactly while an active aircraft is in
+// a flare stage and not yet on the ground.
 void lf_refreshFastRangeRequests();
-// The spoilers event (0 retracted, 16383 fully out).
+// The spoilers event (0 retracted, 16383 fully out); a Rotorcraft has none and gets nothing.
 void setSpoilers(const Act& act, std::uint32_t value);
-// Spoiler handle and both throttle levers, in percent, handed to the simulator link.
+// Spoiler handle and both throttle levers, in percent, handed to the simulator link; a Light
+// aircraft gets nothing.
 void setSpoilerAndLevers(const Act& act, double spoilerPercent, double leverPercent);
 
 }  // namespace hvl

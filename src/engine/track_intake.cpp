@@ -9,6 +9,7 @@
 #include "engine/engine_state.h"
 #include "engine/feed_intake.h"
 #include "engine/removal.h"
+#include "engine/takeoff_landing.h"
 #include "feed/feed_handover.h"
 #include "refdata/reference_database.h"
 #include "shell/geometry.h"
@@ -241,7 +242,7 @@ void addFeedPoint(LiveAct& act, TrackPoint point) {
       if (last.airborne && point.airborne) lf_touchAndGo(act);
     } else if (act.phase == FlightPhase::taxi &&
                (point.airborne || (point.groundSpeed >= 43.0 && last.groundSpeed >= 43.0))) {
-      // The take-off events belong to the take-off motion, which is not built yet.
+      takeOffEvents(act);
     }
   }
   points.push_back(point);

@@ -1,5 +1,6 @@
 #include "simlink/queues.h"
 
+#include <array>
 #include <cstddef>
 #include <mutex>
 #include <type_traits>
@@ -24,6 +25,7 @@ std::mutex simMutex;
 PositionBuffers positionBuffers;
 std::vector<AiCreateRequest> createQueue;
 std::vector<ClientEventRecord> eventQueue;
+std::vector<EngineLeversRecord> engineLeversQueue;
 std::vector<std::uint32_t> removeQueue;
 std::vector<PendingCreate> pendingCreates;
 
@@ -45,6 +47,12 @@ void gf_queueClientEvent(std::uint32_t objectId, std::uint32_t eventId, std::uin
   if (!gf_isAiEventTarget(objectId)) return;
   std::lock_guard lock(simMutex);
   eventQueue.push_back({objectId, eventId, data});
+}
+
+void gf_queueEngineLevers(std::uint32_t objectId, double spoilers, double lever1, double lever2) {
+  if (!gf_isAiEventTarget(objectId)) return;
+  std::lock_guard lock(simMutex);
+  engineLeversQueue.push_back({objectId, spoilers, lever1, lever2});
 }
 
 void gf_queueLights(std::uint32_t objectId, const LightSet& lights) {
@@ -111,6 +119,7 @@ void lf_flushSimQueues() {
   if (simConnectError) {
     front.clear();
     eventQueue.clear();
+    engineLeversQueue.clear();
     createQueue.clear();
     removeQueue.clear();
     return;
@@ -136,6 +145,15 @@ void lf_flushSimQueues() {
     }
   }
   eventQueue.clear();
+
+  // Set like the positions, after the events of the same frame; the result is not examined.
+  for (const EngineLeversRecord& e : engineLeversQueue) {
+    const std::array<double, 3> block{e.spoilers, e.lever1, e.lever2};
+    static_assert(sizeof(block) == engineLeversDataBytes);
+    setDataOnSimObject(h, DEF_AI_ENGINE, e.objectId, 0, 0, static_cast<std::uint32_t>(engineLeversDataBytes),
+                       block.data());
+  }
+  engineLeversQueue.clear();
 
   for (const AiCreateRequest& request : createQueue) lf_createAiInSim(request);
   createQueue.clear();
@@ -172,6 +190,7 @@ void gf_resetSimQueues() {
     positionBuffers.front = &positionBuffers.buffers[1];
     createQueue.clear();
     eventQueue.clear();
+    engineLeversQueue.clear();
     removeQueue.clear();
   }
   pendingCreates.clear();

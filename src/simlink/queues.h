@@ -47,6 +47,16 @@ struct ClientEventRecord {
   std::uint32_t data = 0;
 };
 
+// The spoiler handle and both throttle levers of one object, in percent (reverse thrust
+// below 0). Sent as one data block on the object rather than as client events.
+struct EngineLeversRecord {
+  std::uint32_t objectId = 0;
+  double spoilers = 0.0;
+  double lever1 = 0.0;
+  double lever2 = 0.0;
+};
+inline constexpr std::size_t engineLeversDataBytes = 3 * sizeof(double);
+
 // The seven light states of one object, in the order gf_queueLights sends them.
 struct LightSet {
   std::int32_t nav = 0;
@@ -77,12 +87,14 @@ struct PositionBuffers {
   PositionBuffers& operator=(const PositionBuffers&) = delete;
 };
 
-// Guards createQueue, eventQueue, removeQueue, the buffer pointers and the front buffer.
+// Guards createQueue, eventQueue, engineLeversQueue, removeQueue, the buffer pointers and the
+// front buffer.
 // Taken before the status line's and the log's locks.
 extern std::mutex simMutex;
 extern PositionBuffers positionBuffers;
 extern std::vector<AiCreateRequest> createQueue;
 extern std::vector<ClientEventRecord> eventQueue;
+extern std::vector<EngineLeversRecord> engineLeversQueue;
 extern std::vector<std::uint32_t> removeQueue;
 // Used only on the SimClient thread (and by the restart once that thread has ended).
 extern std::vector<PendingCreate> pendingCreates;
@@ -94,6 +106,9 @@ void gf_queueClientEvent(std::uint32_t objectId, std::uint32_t eventId, std::uin
 // False for the ids no client event may go to.
 bool gf_isAiEventTarget(std::uint32_t objectId);
 void gf_queueRemoveAi(std::uint32_t objectId);
+// The spoiler handle and throttle levers of one object, sent with the next frame; refused for
+// the same ids as a client event.
+void gf_queueEngineLevers(std::uint32_t objectId, double spoilers, double lever1, double lever2);
 // One event per light: nav, beacon, landing, taxi, strobes, logo, cabin.
 void gf_queueLights(std::uint32_t objectId, const LightSet& lights);
 void gf_queueNavLights(std::uint32_t objectId, std::uint32_t value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <latch>
 #include <mutex>
@@ -175,6 +176,7 @@ TEST_F(FrameFlush, BusyLockSendsNothingAndKeepsEveryQueueForTheNextFrame) {
   hvl::gf_queueNavLights(ids[0], 1);
   hvl::gf_queueCreateAi(creation("KLM1234", "Livery B", 0x484506));
   hvl::gf_queueRemoveAi(ids[1]);
+  hvl::gf_queueEngineLevers(ids[0], 100.0, 100.0, 100.0);
   const auto before = link.mark();
 
   std::latch held(1);
@@ -194,13 +196,15 @@ TEST_F(FrameFlush, BusyLockSendsNothingAndKeepsEveryQueueForTheNextFrame) {
   EXPECT_EQ(hvl::eventQueue.size(), 1u);
   EXPECT_EQ(hvl::createQueue.size(), 1u);
   EXPECT_EQ(hvl::removeQueue.size(), 1u);
+  EXPECT_EQ(hvl::engineLeversQueue.size(), 1u);
 
   link.frame(clock);
   EXPECT_EQ(names(link.callsSince(before)),
             (std::vector<std::string>{"setDataOnSimObject", "setDataOnSimObject", "transmitClientEvent",
-                                      "aiCreateNonATCAircraft", "aiRemoveObject"}));
+                                      "setDataOnSimObject", "aiCreateNonATCAircraft", "aiRemoveObject"}));
   EXPECT_TRUE(hvl::positionBuffers.front->empty());
   EXPECT_TRUE(hvl::eventQueue.empty());
+  EXPECT_TRUE(hvl::engineLeversQueue.empty());
   EXPECT_TRUE(hvl::createQueue.empty());
   EXPECT_TRUE(hvl::removeQueue.empty());
 }
@@ -366,6 +370,81 @@ TEST_F(FrameFlush, OneFlushSendsPositionsThenEventsThenCreationsThenRemovals) {
   EXPECT_EQ(removed->positions.size(), 1u);
 }
 
+namespace {
+
+struct Levers {
+  double spoilers;
+  double lever1;
+  double lever2;
+  bool operator==(const Levers&) const = default;
+};
+
+// The three lever values the simulator holds for the object; NaN where none was set.
+Levers leversOn(const fs::FakeSimulator& sim, std::uint32_t objectId) {
+  const auto object = sim.object(objectId);
+  const auto value = [&](const char* name) {
+    if (!object) return std::nan("");
+    const auto it = object->values.find(name);
+    return it == object->values.end() ? std::nan("") : it->second;
+  };
+  return {value("spoilers handle position"), value("general eng throttle lever position:1"),
+          value("general eng throttle lever position:2")};
+}
+
+}  // namespace
+
+TEST_F(FrameFlush, LeversArriveAsOneBlockOnTheirObjectAfterTheEventsAndBeforeARemoval) {
+  const auto ids = link.spawn(2);
+  hvl::gf_queueRemoveAi(ids[1]);
+  // Three different values show that each lands in its own variable.
+  hvl::gf_queueEngineLevers(ids[1], 12.5, 50.0, -75.0);
+  hvl::gf_queueEngineLevers(ids[0], 100.0, -100.0, -100.0);
+  hvl::gf_queueNavLights(ids[0], 1);
+  engineTick({positionOf(ids[0], 52.4)});
+  const auto before = link.mark();
+  link.frame(clock);
+
+  const auto calls = link.callsSince(before);
+  EXPECT_EQ(names(calls), (std::vector<std::string>{"setDataOnSimObject", "transmitClientEvent", "setDataOnSimObject",
+                                                    "setDataOnSimObject", "aiRemoveObject"}));
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[2].detail, "401 " + std::to_string(ids[1]) + " 0 0 24");
+  EXPECT_EQ(calls[3].detail, "401 " + std::to_string(ids[0]) + " 0 0 24");
+  EXPECT_EQ(leversOn(sim, ids[1]), (Levers{12.5, 50.0, -75.0}));
+  EXPECT_EQ(leversOn(sim, ids[0]), (Levers{100.0, -100.0, -100.0}));
+  EXPECT_TRUE(hvl::engineLeversQueue.empty());
+
+  // Sent once: the next frame has nothing to set.
+  const auto second = link.mark();
+  link.frame(clock);
+  EXPECT_TRUE(link.callsSince(second).empty());
+}
+
+TEST_F(FrameFlush, LeversForTheUserOrLowerIdsAreNeverQueued) {
+  const auto ids = link.spawn(2);
+  struct Case {
+    std::uint32_t userId;
+    std::vector<std::uint32_t> asked;
+    std::vector<std::uint32_t> queued;
+  };
+  const Case cases[] = {
+      {1, {0, 1, ids[0], ids[1]}, {ids[0], ids[1]}},
+      {ids[0], {0, 1, ids[0], ids[1]}, {ids[1]}},
+      {ids[1], {ids[0], ids[1]}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.userId);
+    hvl::userObjectId = c.userId;
+    for (auto id : c.asked) hvl::gf_queueEngineLevers(id, 100.0, 100.0, 100.0);
+    std::vector<std::uint32_t> queued;
+    for (const auto& e : hvl::engineLeversQueue) queued.push_back(e.objectId);
+    EXPECT_EQ(queued, c.queued);
+    link.frame(clock);
+    EXPECT_TRUE(hvl::engineLeversQueue.empty());
+  }
+  EXPECT_TRUE(std::isnan(leversOn(sim, sim.settings().userObjectId).spoilers));
+}
+
 TEST_F(FrameFlush, RemovalsAtOrBelowTheUserAreOnlyLogged) {
   hvl::userObjectId = 2;
   for (std::uint32_t id : {0u, 1u, 2u}) hvl::gf_queueRemoveAi(id);
@@ -397,12 +476,14 @@ TEST_F(FrameFlush, WithTheLinkGivenUpEverythingQueuedIsDiscarded) {
   hvl::gf_queueLights(ids[0], {});
   hvl::gf_queueCreateAi(creation("KLM1234", "Livery B", 0x484506));
   hvl::gf_queueRemoveAi(ids[1]);
+  hvl::gf_queueEngineLevers(ids[0], 100.0, -100.0, -100.0);
   hvl::simConnectError = true;
   const auto before = link.mark();
   link.frame(clock);
   EXPECT_TRUE(link.callsSince(before).empty());
   EXPECT_TRUE(hvl::positionBuffers.front->empty());
   EXPECT_TRUE(hvl::eventQueue.empty());
+  EXPECT_TRUE(hvl::engineLeversQueue.empty());
   EXPECT_TRUE(hvl::createQueue.empty());
   EXPECT_TRUE(hvl::removeQueue.empty());
   EXPECT_TRUE(hvl::pendingCreates.empty());
@@ -512,6 +593,7 @@ TEST_F(FrameFlush, EngineAndFramesOnTwoThreadsLoseNoEventAndSendOnlyNewerPositio
       for (auto id : ids) set.push_back(positionOf(id, t));
       engineTick(set);
       hvl::gf_queueNavLights(ids[static_cast<std::size_t>(t) % ids.size()], static_cast<std::uint32_t>(t));
+      hvl::gf_queueEngineLevers(ids[0], t, t, -t);
     }
     engineDone = true;
   });
@@ -532,4 +614,10 @@ TEST_F(FrameFlush, EngineAndFramesOnTwoThreadsLoseNoEventAndSendOnlyNewerPositio
     for (std::size_t i = 1; i < history.size(); ++i) EXPECT_LT(history[i - 1].pose.lat, history[i].pose.lat);
     EXPECT_EQ(history.back().pose.lat, static_cast<double>(ticks));
   }
+  // Every lever block queued on the engine's thread was set, the last one last.
+  std::size_t leverCalls = 0;
+  for (const auto& call : sim.callLog())
+    leverCalls += call.name == "setDataOnSimObject" && call.detail.rfind("401 ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(leverCalls, static_cast<std::size_t>(ticks));
+  EXPECT_EQ(leversOn(sim, ids[0]), (Levers{ticks, ticks, -ticks}));
 }

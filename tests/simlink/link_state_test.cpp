@@ -45,6 +45,7 @@ void fillSessionState() {
   hvl::gf_queueCreateAi({{}, "KLM1", "Livery", 0x484506});
   hvl::gf_queueRemoveAi(1234);
   hvl::eventQueue.push_back({1234, 218, 1});
+  hvl::engineLeversQueue.push_back({1234, 100.0, 100.0, 100.0});
   hvl::pendingCreates.push_back({55, 0x484506, "KLM1"});
 }
 
@@ -84,6 +85,7 @@ TEST(SimLinkReset, PutsBackEveryValueOfTheLink) {
   EXPECT_TRUE(hvl::createQueue.empty());
   EXPECT_TRUE(hvl::removeQueue.empty());
   EXPECT_TRUE(hvl::eventQueue.empty());
+  EXPECT_TRUE(hvl::engineLeversQueue.empty());
   EXPECT_TRUE(hvl::pendingCreates.empty());
 }
 
