@@ -69,7 +69,7 @@ struct FakeSimSettings {
   // "Ground Altitude" = ground and "Sim On Ground" when its height is at most its static centre
   // of gravity plus onGroundMarginFeet. A creation on the ground starts at that height. Off
   // (none) by default: the objects then answer whatever was last set on them.
-  std::optional<double> groundElevationFeet;
+  std::optional<double> groundElevationFeet = std::nullopt;
   // Guess: the wheels touch a little before the struts settle; half a foot lets a flare that
   // sinks its last feet slowly run on for about a second before the contact, while an aircraft
   // standing exactly at its static height reads as on the ground.
