@@ -10,6 +10,7 @@
 #include "airports/stand_option.h"
 #include "engine/engine_state.h"
 #include "engine/feed_intake.h"
+#include "engine/ground_movement.h"
 #include "engine/removal.h"
 #include "engine/track_intake.h"
 #include "feed/feed_handover.h"
@@ -96,10 +97,12 @@ void lf_standOnto(LiveAct& act, ParkingPosition& stand) {
   act.standDistanceSteps = 0;
   // The time it stands there counts from now, not from the clock's epoch.
   act.standArrivalTicks = gf_standClockTicks();
+  learnCargoStand(act);
   act.points.erase(act.points.begin() + 1, act.points.end());
   front.lat = stand.position.lat;
   front.lon = stand.position.lon;
   front.track = stand.heading * radiansToDegrees;
+  // Learning the stay belongs to the occupancy learning, not built yet.
   // Not counted yet: it is still to be created.
   lf_maxParkExceeded(true);
 }
@@ -368,7 +371,7 @@ bool mergeFeedIdentity(LiveAct& act, const LiveTrafficRecord& record) {
   if (!GUID_CHANGES.value()) return true;
   if (LOG.value()) gf_writeLog(hvl::format("          {}", identity.identityText()));
   // The object goes and the aircraft is created again under its new name, keeping its heading.
-  act.state = ActState::recreate;
+  liveryChange(act);
   act.recreateHeading = act.simState.heading;
   if (act.objectId != 0) pendingRemovals.push_back(act.objectId);
   return false;
@@ -489,6 +492,7 @@ bool takeStand(LiveAct& act, bool landed) {
   act.cargoStand = stand->cargo;
   act.points.erase(act.points.begin() + 1, act.points.end());
   lf_setPhase(act, FlightPhase::enteringStand);
+  approachStandPath(act, stand->position, stand->heading);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/admission.h"
 #include "engine/engine_state.h"
 #include "engine/feed_intake.h"
+#include "engine/ground_movement.h"
 #include "engine/removal.h"
 #include "engine/takeoff_landing.h"
 #include "feed/feed_handover.h"
@@ -363,14 +364,17 @@ bool detectStandDeparture(LiveAct& act, TrackPoint& point) {
 
 void resumeAfterHold(LiveAct& act) {
   if (act.holdState > 0) {
-    if (act.phase == FlightPhase::atStand && act.landedHere && !act.points.empty()) {
-      const std::int64_t e = static_cast<std::int64_t>(engineTick.load()) + oneWeekTicks - act.points.front().dueTick;
-      std::int64_t limit = 0;
-      if (lf_isCategory(act, AircraftCategory::Buzjets)) limit = 90000;
-      if (lf_isCategory(act, AircraftCategory::Large)) limit = 150000;
-      if (lf_isCategory(act, AircraftCategory::Heavy)) limit = 360000;
-      if (e < limit) act.towed = true;
-      act.landedHere = false;
+    if (act.phase == FlightPhase::atStand && !act.points.empty()) {
+      if (act.landedHere) {
+        const std::int64_t e = static_cast<std::int64_t>(engineTick.load()) + oneWeekTicks - act.points.front().dueTick;
+        std::int64_t limit = 0;
+        if (lf_isCategory(act, AircraftCategory::Buzjets)) limit = 90000;
+        if (lf_isCategory(act, AircraftCategory::Large)) limit = 150000;
+        if (lf_isCategory(act, AircraftCategory::Heavy)) limit = 360000;
+        if (e < limit) act.towed = true;
+        act.landedHere = false;
+      }
+      // The week-long stand point ends now, or the aircraft would wait there for a week.
       act.points.front().dueTick = lf_nextTick();
     }
     act.holdState = 0;
@@ -414,8 +418,11 @@ bool routeChanged(LiveAct& act, const LiveTrafficRecord& record) {
 
 bool trackRanDry(LiveAct& act) {
   if (act.points.empty()) return false;
-  const bool taxiwayHold =
-      (act.phase == FlightPhase::taxi && !act.tookOffSeen && !act.rollingOut) || act.phase == FlightPhase::pushedBack;
+  // An entering aircraft parks, or taxis on when it stopped short; either way the budget decides.
+  const bool entering = act.phase == FlightPhase::enteringStand;
+  if (entering) arrivedAtStand(act);
+  const bool taxiwayHold = !entering && ((act.phase == FlightPhase::taxi && !act.tookOffSeen && !act.rollingOut) ||
+                                         act.phase == FlightPhase::pushedBack);
   if (taxiwayHold) {
     for (const LiveAct& other : liveActs) {
       if (&other == &act || other.state != ActState::active || !other.onGround || other.phase != FlightPhase::taxi)
@@ -570,11 +577,12 @@ void setNextDueTickStationary(LiveAct& act, double legSpeedKnots) {
   const double distance = gf_distanceNm(lf_at(p0), lf_at(p1));
   const std::int64_t n = lf_legTicks(distance, legSpeedKnots);
   const bool curved = !std::isnan(act.curve.controlEast) && !std::isnan(act.curve.controlNorth);
-  if ((curved || act.turnToBearing) && act.turnRate != 0.0) {
-    // The size of the turn decides, whichever way it goes.
-    const double f = std::abs(act.turnToBearing ? act.straightTurnAngle : act.curveTurnAngle);
+  // The size of the turn decides, whichever way it goes; degrees against a rate in radians.
+  const double f =
+      curved || act.turnToBearing ? std::abs(act.turnToBearing ? act.straightTurnAngle : act.curveTurnAngle) : 0.0;
+  if (f != 0.0 && act.turnRate != 0.0) {
     const double g = std::max<double>(1.0, gf_roundToInt32(f / act.turnRate / 100.0));
-    if (f != 0.0 && distance > 0.0) {
+    if (distance > 0.0) {
       const double r = static_cast<double>(n) / g;
       if (f <= 45.0) {
         if (r >= 1.2) {
@@ -593,6 +601,12 @@ void setNextDueTickStationary(LiveAct& act, double legSpeedKnots) {
     }
   }
   setNextDueTick(act, n);
+  // However the fitting came out, the turn is made within the leg as it was timed.
+  if (f != 0.0) {
+    const double legTicks = static_cast<double>(
+        std::max<std::int64_t>(25, static_cast<std::int64_t>(act.points[1].dueTick) - engineTick.load()));
+    act.turnRate = std::max(act.turnRate, f * degreesToRadians / legTicks);
+  }
 }
 
 }  // namespace hvl

@@ -407,7 +407,11 @@ TEST_F(TrackIntake, TakingAStandAtTheEndOfTaxiing) {
     if (c.taken) {
       EXPECT_EQ(act.standIndex, 1);
       EXPECT_EQ(act.standHeading, 2.0);
-      EXPECT_EQ(act.points.size(), 1u);
+      // The front point, then the way into the stand and the stop there.
+      ASSERT_EQ(act.points.size(), 3u);
+      EXPECT_EQ(act.points[1].lat, stand.position.lat);
+      EXPECT_EQ(act.points[1].lon, stand.position.lon);
+      EXPECT_TRUE(act.points[2].stationary);
       EXPECT_EQ(act.previousPhase, FlightPhase::taxi);
     } else {
       EXPECT_FALSE(takeStand(act, c.landed)) << "the same search position is not searched again";
