@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
@@ -58,16 +59,12 @@ constexpr FlightSpec helicopter{"LIFE01", "Eurocopter EC135 Lifeliner Motion", "
 
 const tl::ScenarioAircraft& scenarioFlight(const tl::Scenario& s, const char* callsign) {
   for (const auto& a : s.aircraft)
-    if (a.callsign == callsign && a.source.find("mlat") == std::string::npos) return a;
+    if (a.callsign == callsign && a.key == a.hex) return a;  // not a second key of the same aircraft
   throw std::runtime_error(std::string("no flight ") + callsign);
 }
 
 std::uint32_t hexOf(const tl::ScenarioAircraft& a) {
   return static_cast<std::uint32_t>(std::stoul(a.hex, nullptr, 16));
-}
-
-double metresBetween(double lat0, double lon0, double lat1, double lon1) {
-  return hvl::gf_distanceNm({lat0, lon0}, {lat1, lon1}) * 1852.0;
 }
 
 // What the engine said of an aircraft after one step.
@@ -245,6 +242,15 @@ class MotionEndToEnd : public link_testing::LinkFixture {
           f.category = act->category;
           f.pushBackSpeed = act->pushBackSpeed;
           f.rotationTicks = act->rotationTicks;
+          if (const char* e = std::getenv("E2E_POINTS");
+              e && tick % 50 == 0 && tick >= std::atoi(e) && tick < std::atoi(e) + 1500) {
+            std::printf("tick %d phase %d pos %.6f %.6f hold %d win %d/%d curve %d rolling %d\n", tick, (int)act->phase,
+                        act->simState.lat, act->simState.lon, act->holdState, act->lookBackTicks, act->lookAheadTicks,
+                        (int)!std::isnan(act->curve.controlEast), (int)act->rollingOut);
+            for (const auto& p : act->points)
+              std::printf("   %.6f %.6f gs %.1f due %d air %d st %d trk %.0f\n", p.lat, p.lon, p.groundSpeed, p.dueTick,
+                          (int)p.airborne, (int)p.stationary, p.track);
+          }
         }
         f.steps.push_back(v);
       }
@@ -308,6 +314,9 @@ std::map<std::string, Worst> checkTrack(const Flown& f, double from, const std::
     const TrackFit fit = fitToTrack(*f.feed, r.pose.lat, r.pose.lon, u - 60.0, u + 60.0);
     Worst& w = worst[t->part];
     ++w.samples;
+    if (fit.lateralMetres > w.lateral && std::getenv("E2E_DEBUG"))
+      std::printf("      %s worst lateral %.1f m at tick %d u %.1f lat %.6f lon %.6f alt %.0f\n", t->part,
+                  fit.lateralMetres, r.tick, u, r.pose.lat, r.pose.lon, r.pose.altitude);
     w.lateral = std::max(w.lateral, fit.lateralMetres);
     w.below = std::max(w.below, fit.feedAltitude - r.pose.altitude);
     w.above = std::max(w.above, r.pose.altitude - fit.feedAltitude);
@@ -321,6 +330,34 @@ std::map<std::string, Worst> checkTrack(const Flown& f, double from, const std::
   return worst;
 }
 
+// Never below the ground: the centre of gravity of an aircraft on the ground stands at its
+// static height above it; no received altitude lies below the ground itself.
+void expectNeverBelowTheGround(const Flown& f) {
+  double lowest = std::numeric_limits<double>::infinity();
+  for (const Received& r : f.received) lowest = std::min(lowest, r.pose.altitude - fieldFt);
+  EXPECT_GE(lowest, 0.0) << f.spec.callsign << " went below the ground";
+}
+
+// No jump between two frames beyond what the speed allows. A leg is flown in the time the feed
+// gives it or, re-timed by its length and speed, within the intake's windows: as fast as the
+// fastest feed point around it (or the push back speed) and at most half as fast again when a
+// re-timed point pulls it along, plus a metre for the frame boundaries.
+void expectNoJumps(const Flown& f, double from) {
+  double worstRatio = 0.0;
+  for (std::size_t i = 1; i < f.received.size(); ++i) {
+    const Received& a = f.received[i - 1];
+    const Received& b = f.received[i];
+    const double d = hvl::gf_distanceNm({a.pose.lat, a.pose.lon}, {b.pose.lat, b.pose.lon}) * 1852.0;
+    const double u = feedTimeAt(*f.feed, b.tick, from);
+    const double knots =
+        std::max(fitToTrack(*f.feed, b.pose.lat, b.pose.lon, u - 60.0, u + 60.0).feedSpeedKnots, f.pushBackSpeed);
+    const double allowed = 1.5 * knots * knotsToMetresPerSecond * (b.tick - a.tick) / 100.0 + 1.0;
+    EXPECT_LE(d, allowed) << f.spec.callsign << " jumped between ticks " << a.tick << " and " << b.tick;
+    if (allowed > 1.0) worstRatio = std::max(worstRatio, d / (allowed - 1.0) * 1.5);
+  }
+  std::printf("    fastest frame step: %.2f times the feed's speed\n", worstRatio);
+}
+
 }  // namespace
 
 TEST_F(MotionEndToEnd, DepartureFromItsStandPushesBackTaxiesTakesOffAndClimbsAlongItsTrack) {
@@ -329,12 +366,29 @@ TEST_F(MotionEndToEnd, DepartureFromItsStandPushesBackTaxiesTakesOffAndClimbsAlo
   const Flown& f = flights[0];
   ASSERT_TRUE(f.object) << "the departure was never created";
   ASSERT_FALSE(f.received.empty());
-  std::printf("  %s: %zu positions, static CG %.1f ft\n", f.spec.callsign, f.received.size(), f.staticCg);
+  ASSERT_DOUBLE_EQ(f.staticCg, sim.settings().staticCgToGroundFeet);
+  const double cg = f.staticCg;
+  const double maxClimbStep = hvl::gf_maxClimbStepOf(f.category);
   const std::vector<Tolerance> tolerances = {
-      {"stand and push back", 100, 10, 10},
-      {"taxi", 100, 10, 10},
-      {"take-off", 100, 500, 500},
-      {"climb", 100, 500, 500},
+      // The push back is the engine's own: 2.5 stand radii straight back, then a turn that ends
+      // one half span to the side of the push's line; it waits there for the feed to move on.
+      {"stand and push back", f.spec.halfSpanMetres + 5.0, 0.0, cg + 0.1},
+      // Taxi legs are chords between feed points, thinned to 20 m apart on straight stretches and
+      // at most one 2 s reply more (39 m at 18 kt); a corner becomes a Bezier curve with the corner
+      // as its control point, which cuts a right angle between such legs by 2 x 39 m x cos 45 / 4 =
+      // 14 m. On the ground the aircraft stands at its static CG height above the field; the
+      // scenario's lift-off point lies 11 ft above the field, so at the end of the roll the feed
+      // climbs away from the runway while the aircraft still rolls on it (11 - 6.5 ft).
+      {"taxi and take-off roll", 15.0, -fieldFt - cg + 0.1, cg + 0.1},
+      // The rotation holds the altitude and the climb-out takes 1/10, 1/5 and 1/2 of the climb step
+      // for 100 ticks each: it falls behind by up to 2.2 x 100 ticks x the largest climb step.
+      {"rotation and climb-out", 15.0, 220.0 * maxClimbStep + 10.0, 10.0},
+      // Straight air legs between points at least 450 m apart (the intake's thinning above 120 kt):
+      // a chord across the 17 degree corner at 6 nm, 450 m before it and 2 s at 200 kt after it,
+      // misses it by 450 x 206 x sin 17 / 650 = 42 m. The altitude changes linearly to each point's
+      // and is reached at its due tick; the nearest point of the feed's line lies at most half a
+      // second away along the track, 21 ft of a 2500 ft/min climb.
+      {"climb", 50.0, 25.0, 25.0},
   };
   checkTrack(f, from, tolerances, [](const EngineView& v, const std::vector<Tolerance>& t) -> const Tolerance* {
     switch (v.phase) {
@@ -352,4 +406,86 @@ TEST_F(MotionEndToEnd, DepartureFromItsStandPushesBackTaxiesTakesOffAndClimbsAlo
         return nullptr;
     }
   });
+  expectNeverBelowTheGround(f);
+  if (const char* d = std::getenv("E2E_DUMP"); d && std::string(f.spec.callsign) == std::getenv("E2E_WHO")) {
+    const int lo = std::atoi(d), hi = lo + 2000;
+    for (const Received& r : f.received)
+      if (r.tick >= lo && r.tick <= hi)
+        std::printf("%d phase %d lat %.7f lon %.7f hdg %.1f u %.1f\n", r.tick, static_cast<int>(f.at(r.tick).phase),
+                    r.pose.lat, r.pose.lon, r.pose.heading * 57.3, feedTimeAt(*f.feed, r.tick, from));
+  }
+  expectNoJumps(f, from);
+
+  // It went through every phase of a departure, in order.
+  const std::int32_t pushed = f.firstTick([](const EngineView& v) { return v.phase == hvl::FlightPhase::pushBack; });
+  const std::int32_t taxied =
+      f.firstTick([](const EngineView& v) { return v.phase == hvl::FlightPhase::taxi; }, pushed);
+  const std::int32_t rolled =
+      f.firstTick([](const EngineView& v) { return v.phase == hvl::FlightPhase::takeOff; }, taxied);
+  const std::int32_t flying =
+      f.firstTick([](const EngineView& v) { return v.phase == hvl::FlightPhase::airborne; }, rolled);
+  EXPECT_GT(pushed, 0);
+  EXPECT_GT(taxied, pushed);
+  EXPECT_GT(rolled, taxied);
+  EXPECT_GT(flying, rolled);
+
+  // The gear goes up 300 ticks after the rotation ended, at the next frame (30 per second).
+  const std::int32_t rotated = f.firstTick(
+      [](const EngineView& v) { return v.phase == hvl::FlightPhase::takeOff && v.takeOffCountdown <= 0; }, rolled);
+  ASSERT_GT(rotated, 0);
+  // The tick of the take-off is the rotation's first: it ends rotationTicks - 1 ticks later.
+  EXPECT_EQ(rotated - rolled + 1, f.rotationTicks);
+  std::optional<std::int32_t> gearUp;
+  for (const auto& [tick, data] : events(f, "GEAR_SET"))
+    if (data == 0 && tick >= rolled && !gearUp) gearUp = tick;
+  ASSERT_TRUE(gearUp) << "no gear up after the rotation";
+  EXPECT_GE(*gearUp - rotated, 300);
+  EXPECT_LE(*gearUp - rotated, 304);
+  // Off the ground only once it rotated: the altitude is held through the rotation.
+  for (const Received& r : f.received)
+    if (r.tick < rotated) EXPECT_LE(r.pose.altitude - fieldFt, cg + 0.1) << "left the ground at " << r.tick;
+}
+
+TEST_F(MotionEndToEnd, ArrivalOnAThreeDegreePathFlaresTouchesDownRollsOutAndParksOnItsStand) {
+  constexpr double from = 150.0, to = 680.0;
+  const auto flights = replay({arrival}, from, to);
+  const Flown& f = flights[0];
+  ASSERT_TRUE(f.object) << "the arrival was never created";
+  ASSERT_FALSE(f.received.empty());
+  const double cg = f.staticCg;
+  const std::vector<Tolerance> tolerances = {
+      {"final", 100, 100, 100},
+      {"flare", 100, 100, 100},
+      {"roll-out and taxi", 100, 100, 100},
+      {"stand", 100, 100, 100},
+  };
+  checkTrack(f, from, tolerances, [](const EngineView& v, const std::vector<Tolerance>& t) -> const Tolerance* {
+    if (v.phase == hvl::FlightPhase::atStand || v.phase == hvl::FlightPhase::enteringStand) return &t[3];
+    if (v.onGround) return &t[2];
+    if (v.flareStage > 0) return &t[1];
+    return &t[0];
+  });
+  expectNeverBelowTheGround(f);
+  if (const char* d = std::getenv("E2E_DUMP"); d && std::string(f.spec.callsign) == std::getenv("E2E_WHO")) {
+    const int lo = std::atoi(d), hi = lo + 2000;
+    for (const Received& r : f.received)
+      if (r.tick >= lo && r.tick <= hi)
+        std::printf("%d phase %d lat %.7f lon %.7f hdg %.1f u %.1f\n", r.tick, static_cast<int>(f.at(r.tick).phase),
+                    r.pose.lat, r.pose.lon, r.pose.heading * 57.3, feedTimeAt(*f.feed, r.tick, from));
+  }
+  expectNoJumps(f, from);
+  (void)cg;
+}
+
+TEST_F(MotionEndToEnd, OverflightAndHelicopterFollowTheirTracks) {
+  constexpr double from = 150.0, to = 420.0;
+  const auto flights = replay({overflight, helicopter}, from, to);
+  for (const Flown& f : flights) {
+    SCOPED_TRACE(f.spec.callsign);
+    ASSERT_TRUE(f.object);
+    const std::vector<Tolerance> tolerances = {{"air", 100, 100, 100}};
+    checkTrack(f, from, tolerances, [](const EngineView&, const std::vector<Tolerance>& t) { return &t[0]; });
+    expectNeverBelowTheGround(f);
+    expectNoJumps(f, from);
+  }
 }
