@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
@@ -25,6 +24,7 @@
 #include "feed/feed_handover.h"
 #include "feed/reply_json.h"
 #include "feed/service_client.h"
+#include "platform/format.h"
 #include "refdata/reference_database.h"
 #include "shell/geometry.h"
 #include "shell/parameters.h"
@@ -74,7 +74,10 @@ struct EngineView {
   bool onGround = false;
   std::int32_t flareStage = 0;
   std::int32_t takeOffCountdown = 1;
+  bool rollingOut = false;
   double altitude = 0.0;
+  double heading = 0.0;           // radians
+  double touchdownHeading = 0.0;  // radians
 };
 
 // A position the simulator received, with the step that computed it.
@@ -87,7 +90,7 @@ struct Received {
 struct TrackFit {
   double lateralMetres = std::numeric_limits<double>::infinity();
   double feedAltitude = 0.0;
-  double feedSpeedKnots = 0.0;  // the fastest of the legs looked at
+  double feedSpeedKnots = 0.0;  // the fastest of the legs looked at: reported, or as they move
 };
 
 TrackFit fitToTrack(const tl::ScenarioAircraft& a, double lat, double lon, double from, double to) {
@@ -96,7 +99,10 @@ TrackFit fitToTrack(const tl::ScenarioAircraft& a, double lat, double lon, doubl
   const double east = std::cos(lat * hvl::degreesToRadians) * metresPerDegree;
   for (std::size_t i = 0; i + 1 < w.size(); ++i) {
     if (w[i + 1].t < from || w[i].t > to) continue;
-    fit.feedSpeedKnots = std::max({fit.feedSpeedKnots, w[i].gsKt, w[i + 1].gsKt});
+    const double moved = w[i + 1].t > w[i].t ? hvl::gf_distanceNm({w[i].lat, w[i].lon}, {w[i + 1].lat, w[i + 1].lon}) *
+                                                   3600.0 / (w[i + 1].t - w[i].t)
+                                             : 0.0;
+    fit.feedSpeedKnots = std::max({fit.feedSpeedKnots, w[i].gsKt, w[i + 1].gsKt, moved});
     const double ax = (w[i].lon - lon) * east, ay = (w[i].lat - lat) * metresPerDegree;
     const double bx = (w[i + 1].lon - lon) * east, by = (w[i + 1].lat - lat) * metresPerDegree;
     const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
@@ -238,19 +244,13 @@ class MotionEndToEnd : public link_testing::LinkFixture {
           v.flareStage = act->flareStage;
           v.takeOffCountdown = act->takeOffCountdown;
           v.altitude = act->simState.altitude;
+          v.rollingOut = act->rollingOut;
+          v.heading = act->simState.heading;
+          v.touchdownHeading = act->touchdownHeading;
           f.staticCg = act->staticCg;
           f.category = act->category;
           f.pushBackSpeed = act->pushBackSpeed;
           f.rotationTicks = act->rotationTicks;
-          if (const char* e = std::getenv("E2E_POINTS");
-              e && tick % 50 == 0 && tick >= std::atoi(e) && tick < std::atoi(e) + 1500) {
-            std::printf("tick %d phase %d pos %.6f %.6f hold %d win %d/%d curve %d rolling %d\n", tick, (int)act->phase,
-                        act->simState.lat, act->simState.lon, act->holdState, act->lookBackTicks, act->lookAheadTicks,
-                        (int)!std::isnan(act->curve.controlEast), (int)act->rollingOut);
-            for (const auto& p : act->points)
-              std::printf("   %.6f %.6f gs %.1f due %d air %d st %d trk %.0f\n", p.lat, p.lon, p.groundSpeed, p.dueTick,
-                          (int)p.airborne, (int)p.stationary, p.track);
-          }
         }
         f.steps.push_back(v);
       }
@@ -278,6 +278,15 @@ class MotionEndToEnd : public link_testing::LinkFixture {
     if (!f.object) return r;
     for (const auto& e : f.object->events)
       if (e.name == name) r.emplace_back(tickAt(e.t), e.data);
+    return r;
+  }
+
+  // The values of a variable set on the flight's object (levers, handles), with their ticks.
+  std::vector<std::pair<std::int32_t, double>> values(const Flown& f, const std::string& name) const {
+    std::vector<std::pair<std::int32_t, double>> r;
+    if (!f.object) return r;
+    for (const auto& v : f.object->valueHistory)
+      if (v.name == name) r.emplace_back(tickAt(v.t), v.value);
     return r;
   }
 
@@ -314,9 +323,6 @@ std::map<std::string, Worst> checkTrack(const Flown& f, double from, const std::
     const TrackFit fit = fitToTrack(*f.feed, r.pose.lat, r.pose.lon, u - 60.0, u + 60.0);
     Worst& w = worst[t->part];
     ++w.samples;
-    if (fit.lateralMetres > w.lateral && std::getenv("E2E_DEBUG"))
-      std::printf("      %s worst lateral %.1f m at tick %d u %.1f lat %.6f lon %.6f alt %.0f\n", t->part,
-                  fit.lateralMetres, r.tick, u, r.pose.lat, r.pose.lon, r.pose.altitude);
     w.lateral = std::max(w.lateral, fit.lateralMetres);
     w.below = std::max(w.below, fit.feedAltitude - r.pose.altitude);
     w.above = std::max(w.above, r.pose.altitude - fit.feedAltitude);
@@ -324,9 +330,11 @@ std::map<std::string, Worst> checkTrack(const Flown& f, double from, const std::
     EXPECT_LE(fit.feedAltitude - r.pose.altitude, t->belowFeet) << t->part << " at tick " << r.tick;
     EXPECT_LE(r.pose.altitude - fit.feedAltitude, t->aboveFeet) << t->part << " at tick " << r.tick;
   }
+  // The figures measured, for a person reading the test's XML report.
   for (const auto& [name, w] : worst)
-    std::printf("    %-22s %6zu positions: lateral %.1f m, below %.1f ft, above %.1f ft\n", name.c_str(), w.samples,
-                w.lateral, w.below, w.above);
+    ::testing::Test::RecordProperty(std::string(f.spec.callsign) + " " + name,
+                                    hvl::format("{} positions, lateral {:.1f} m, below {:.1f} ft, above {:.1f} ft",
+                                                w.samples, w.lateral, w.below, w.above));
   return worst;
 }
 
@@ -353,9 +361,10 @@ void expectNoJumps(const Flown& f, double from) {
         std::max(fitToTrack(*f.feed, b.pose.lat, b.pose.lon, u - 60.0, u + 60.0).feedSpeedKnots, f.pushBackSpeed);
     const double allowed = 1.5 * knots * knotsToMetresPerSecond * (b.tick - a.tick) / 100.0 + 1.0;
     EXPECT_LE(d, allowed) << f.spec.callsign << " jumped between ticks " << a.tick << " and " << b.tick;
-    if (allowed > 1.0) worstRatio = std::max(worstRatio, d / (allowed - 1.0) * 1.5);
+    if (d > 0.5) worstRatio = std::max(worstRatio, d / (allowed - 1.0) * 1.5);
   }
-  std::printf("    fastest frame step: %.2f times the feed's speed\n", worstRatio);
+  ::testing::Test::RecordProperty(std::string(f.spec.callsign) + " fastest frame",
+                                  hvl::format("{:.2f} times the feed's speed", worstRatio));
 }
 
 }  // namespace
@@ -407,13 +416,6 @@ TEST_F(MotionEndToEnd, DepartureFromItsStandPushesBackTaxiesTakesOffAndClimbsAlo
     }
   });
   expectNeverBelowTheGround(f);
-  if (const char* d = std::getenv("E2E_DUMP"); d && std::string(f.spec.callsign) == std::getenv("E2E_WHO")) {
-    const int lo = std::atoi(d), hi = lo + 2000;
-    for (const Received& r : f.received)
-      if (r.tick >= lo && r.tick <= hi)
-        std::printf("%d phase %d lat %.7f lon %.7f hdg %.1f u %.1f\n", r.tick, static_cast<int>(f.at(r.tick).phase),
-                    r.pose.lat, r.pose.lon, r.pose.heading * 57.3, feedTimeAt(*f.feed, r.tick, from));
-  }
   expectNoJumps(f, from);
 
   // It went through every phase of a departure, in order.
@@ -442,8 +444,9 @@ TEST_F(MotionEndToEnd, DepartureFromItsStandPushesBackTaxiesTakesOffAndClimbsAlo
   EXPECT_GE(*gearUp - rotated, 300);
   EXPECT_LE(*gearUp - rotated, 304);
   // Off the ground only once it rotated: the altitude is held through the rotation.
-  for (const Received& r : f.received)
+  for (const Received& r : f.received) {
     if (r.tick < rotated) EXPECT_LE(r.pose.altitude - fieldFt, cg + 0.1) << "left the ground at " << r.tick;
+  }
 }
 
 TEST_F(MotionEndToEnd, ArrivalOnAThreeDegreePathFlaresTouchesDownRollsOutAndParksOnItsStand) {
@@ -452,29 +455,113 @@ TEST_F(MotionEndToEnd, ArrivalOnAThreeDegreePathFlaresTouchesDownRollsOutAndPark
   const Flown& f = flights[0];
   ASSERT_TRUE(f.object) << "the arrival was never created";
   ASSERT_FALSE(f.received.empty());
+  ASSERT_DOUBLE_EQ(f.staticCg, sim.settings().staticCgToGroundFeet);
   const double cg = f.staticCg;
   const std::vector<Tolerance> tolerances = {
-      {"final", 100, 100, 100},
-      {"flare", 100, 100, 100},
-      {"roll-out and taxi", 100, 100, 100},
-      {"stand", 100, 100, 100},
+      // A straight final: chords between feed points on one line. Each point's whole-foot altitude
+      // is reached at its due tick, linearly between; one 2 s leg of the 3 degree path at 150 kt
+      // descends 16 ft, the largest step between the feed's line and the chord flown from where the
+      // aircraft is.
+      {"final", 15.0, 16.0, 16.0},
+      // From cg + 30 ft the flare sinks at its own rates: the first stage at 0.1 ft a tick (600
+      // ft/min) against the feed's 460 ft/min, 0.023 ft a tick for its 100 ticks (2.3 ft) below;
+      // then slower, floating at most its start height (cg + 30 ft) above the feed's path.
+      {"flare", 15.0, 5.0, cg + 30.0},
+      // The roll-out runs straight down the runway between feed points.
+      {"roll-out", 15.0, 0.1, cg + 0.1},
+      // While rolling out, the intake replaces the last point by a new one whose bearing from it
+      // differs from the heading by 90 degrees or more (the reversal rule). The turn-off here turns
+      // 105 degrees off the runway while the aircraft rolls about 4 s (200 m at 30 to 55 kt) behind
+      // the feed, so its corner points are replaced and the turn is cut short from where the
+      // aircraft is: the chord from there misses the corner by up to 200 m x sin 36 degrees (the
+      // chord's angle to the runway) = 118 m.
+      {"turn-off", 130.0, 0.1, cg + 0.1},
+      // Taxi legs as for the departure (15 m); the path into the stand runs from the last feed point
+      // to the stand, which the feed ends on.
+      {"taxi and stand", 15.0, 0.1, cg + 0.1},
   };
   checkTrack(f, from, tolerances, [](const EngineView& v, const std::vector<Tolerance>& t) -> const Tolerance* {
-    if (v.phase == hvl::FlightPhase::atStand || v.phase == hvl::FlightPhase::enteringStand) return &t[3];
-    if (v.onGround) return &t[2];
-    if (v.flareStage > 0) return &t[1];
-    return &t[0];
+    if (!v.present) return nullptr;
+    if (!v.onGround) return v.flareStage > 0 ? &t[1] : &t[0];
+    if (v.rollingOut) {
+      const double off = std::abs(
+          hvl::gf_angleDiffDegrees(v.heading * hvl::radiansToDegrees, v.touchdownHeading * hvl::radiansToDegrees));
+      return off <= 2.0 ? &t[2] : &t[3];
+    }
+    return &t[4];
   });
   expectNeverBelowTheGround(f);
-  if (const char* d = std::getenv("E2E_DUMP"); d && std::string(f.spec.callsign) == std::getenv("E2E_WHO")) {
-    const int lo = std::atoi(d), hi = lo + 2000;
-    for (const Received& r : f.received)
-      if (r.tick >= lo && r.tick <= hi)
-        std::printf("%d phase %d lat %.7f lon %.7f hdg %.1f u %.1f\n", r.tick, static_cast<int>(f.at(r.tick).phase),
-                    r.pose.lat, r.pose.lon, r.pose.heading * 57.3, feedTimeAt(*f.feed, r.tick, from));
-  }
   expectNoJumps(f, from);
-  (void)cg;
+
+  // The flare stages start at their heights above the parked height of the centre of gravity.
+  // The first compares the exact height over the park airport's elevation (one tick of the final
+  // descends less than 0.2 ft); the others the simulator's height from the in-range answers, which
+  // come every 20 ticks during the flare and are at most 21 ticks old, sinking at most 0.1 ft a
+  // tick: at most 2.1 ft below the stage's height.
+  struct Stage {
+    std::int32_t stage;
+    double height;  // above the static CG
+    double lateFeet;
+  };
+  std::int32_t stageTicks[5] = {};
+  for (const Stage& st : {Stage{1, 30.0, 0.2}, Stage{2, 20.0, 2.1}, Stage{3, 10.0, 2.1}, Stage{4, 3.0, 2.1}}) {
+    SCOPED_TRACE(st.stage);
+    const std::int32_t tick = f.firstTick([&](const EngineView& v) { return v.flareStage == st.stage && !v.onGround; });
+    ASSERT_GT(tick, 0) << "the flare never reached this stage";
+    stageTicks[st.stage] = tick;
+    const double height = f.at(tick).altitude - fieldFt;
+    EXPECT_LE(height, cg + st.height);
+    EXPECT_GE(height, cg + st.height - st.lateFeet);
+  }
+  EXPECT_LT(stageTicks[1], stageTicks[2]);
+  EXPECT_LT(stageTicks[2], stageTicks[3]);
+  EXPECT_LT(stageTicks[3], stageTicks[4]);
+  // The throttle goes to idle as the third stage starts, at the next frame.
+  bool idle = false;
+  for (const auto& [tick, data] : events(f, "THROTTLE_SET"))
+    idle = idle || (data == 0 && tick >= stageTicks[3] && tick <= stageTicks[3] + 4);
+  EXPECT_TRUE(idle) << "no idle throttle at the third flare stage";
+
+  // Touch-down: the simulator reports it on the ground (within half a foot of the static CG
+  // height) in its next in-range answer, at most 21 ticks later, sinking 0.025 ft a tick.
+  const std::int32_t touchdown = f.firstTick([](const EngineView& v) { return v.onGround; }, stageTicks[4]);
+  ASSERT_GT(touchdown, 0) << "it never touched down";
+  const double touchHeight = f.at(touchdown - 1).altitude - fieldFt;
+  EXPECT_LE(touchHeight, cg + 0.5);
+  EXPECT_GE(touchHeight, cg + 0.5 - 21 * 0.025 - 0.01);
+  // Spoilers out, and the spoiler handle and both throttle levers at 100 percent (no FSLTL
+  // livery: no reverse), at the next frame.
+  const auto spoilers = events(f, "SPOILERS_SET");
+  EXPECT_TRUE(std::any_of(spoilers.begin(), spoilers.end(), [&](const auto& e) {
+    return e.second == 16383 && e.first >= touchdown - 1 && e.first <= touchdown + 4;
+  })) << "no spoilers at touch-down";
+  for (const char* lever :
+       {"spoilers handle position", "general eng throttle lever position:1", "general eng throttle lever position:2"}) {
+    SCOPED_TRACE(lever);
+    const auto set = values(f, lever);
+    EXPECT_TRUE(std::any_of(set.begin(), set.end(), [&](const auto& v) {
+      return v.second == 100.0 && v.first >= touchdown - 1 && v.first <= touchdown + 4;
+    }));
+    // Back to 0 percent once the roll-out slowed to 90 kt or turned off.
+    EXPECT_TRUE(
+        std::any_of(set.begin(), set.end(), [&](const auto& v) { return v.second == 0.0 && v.first > touchdown; }));
+  }
+  EXPECT_TRUE(std::any_of(spoilers.begin(), spoilers.end(), [&](const auto& e) {
+    return e.second == 0 && e.first > touchdown;
+  })) << "the spoilers never retracted";
+
+  // Parked on its stand: within 2 m of it, engines off.
+  const EngineView& last = f.steps.back();
+  EXPECT_EQ(last.phase, hvl::FlightPhase::atStand);
+  const hvl::ParkingPosition* stand = hvl::gf_findStandByIndex(2);
+  ASSERT_NE(stand, nullptr);
+  ASSERT_EQ(stand->id, "E20");
+  const Received& parked = f.received.back();
+  EXPECT_LE(hvl::gf_distanceNm({parked.pose.lat, parked.pose.lon}, stand->position) * 1852.0, 2.0);
+  const auto shutdowns = events(f, "ENGINE_AUTO_SHUTDOWN");
+  ASSERT_FALSE(shutdowns.empty()) << "engines still running";
+  for (const auto& [tick, data] : events(f, "ENGINE_AUTO_START")) EXPECT_LT(tick, shutdowns.back().first);
+  EXPECT_GT(shutdowns.back().first, touchdown);
 }
 
 TEST_F(MotionEndToEnd, OverflightAndHelicopterFollowTheirTracks) {
@@ -483,9 +570,20 @@ TEST_F(MotionEndToEnd, OverflightAndHelicopterFollowTheirTracks) {
   for (const Flown& f : flights) {
     SCOPED_TRACE(f.spec.callsign);
     ASSERT_TRUE(f.object);
-    const std::vector<Tolerance> tolerances = {{"air", 100, 100, 100}};
-    checkTrack(f, from, tolerances, [](const EngineView&, const std::vector<Tolerance>& t) { return &t[0]; });
+    ASSERT_GT(f.received.size(), 1000u);
+    // Straight legs (the helicopter's one corner turns by a degree): the chords between feed
+    // points lie on the feed's line. Level at FL370, and 1000 ft climbing to 1200 ft over 240 s:
+    // each point's whole-foot altitude is reached at its due tick, linearly between.
+    const std::vector<Tolerance> tolerances = {{"air", 15.0, 10.0, 10.0}};
+    const auto worst =
+        checkTrack(f, from, tolerances, [](const EngineView& v, const std::vector<Tolerance>& t) -> const Tolerance* {
+          return v.present && v.phase == hvl::FlightPhase::airborne ? &t[0] : nullptr;
+        });
+    EXPECT_EQ(worst.at("air").samples, f.received.size()) << "every position was flown in the air";
     expectNeverBelowTheGround(f);
     expectNoJumps(f, from);
   }
+  // The helicopter is a helicopter: no gear, no spoilers.
+  EXPECT_TRUE(events(flights[1], "GEAR_SET").empty());
+  EXPECT_TRUE(events(flights[1], "SPOILERS_SET").empty());
 }
