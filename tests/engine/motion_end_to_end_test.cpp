@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -303,38 +304,45 @@ struct Tolerance {
 };
 
 struct Worst {
-  double lateral = 0.0, below = 0.0, above = 0.0;
+  const Tolerance* tolerance = nullptr;
+  double lateral = 0.0, below = -1e9, above = -1e9;
+  std::int32_t lateralTick = 0, belowTick = 0, aboveTick = 0;
   std::size_t samples = 0;
 };
 
 // Checks every received position of the flight against its track; `part` sorts a sample into
-// one of the tolerances by what the engine did at its tick.
+// one of the tolerances by what the engine did at its tick. One expectation per part and
+// measure, at its worst position.
 template <class Part>
 std::map<std::string, Worst> checkTrack(const Flown& f, double from, const std::vector<Tolerance>& tolerances,
                                         Part part) {
   std::map<std::string, Worst> worst;
   for (const Received& r : f.received) {
-    const EngineView& v = f.at(r.tick);
-    const Tolerance* t = part(v, tolerances);
+    const Tolerance* t = part(f.at(r.tick), tolerances);
     if (t == nullptr) continue;
     // The intake re-times a leg by its length and speed within its windows (at most 50 s): the
     // legs flown around that time are the candidates.
     const double u = feedTimeAt(*f.feed, r.tick, from);
     const TrackFit fit = fitToTrack(*f.feed, r.pose.lat, r.pose.lon, u - 60.0, u + 60.0);
     Worst& w = worst[t->part];
+    w.tolerance = t;
     ++w.samples;
-    w.lateral = std::max(w.lateral, fit.lateralMetres);
-    w.below = std::max(w.below, fit.feedAltitude - r.pose.altitude);
-    w.above = std::max(w.above, r.pose.altitude - fit.feedAltitude);
-    EXPECT_LE(fit.lateralMetres, t->lateralMetres) << t->part << " at tick " << r.tick;
-    EXPECT_LE(fit.feedAltitude - r.pose.altitude, t->belowFeet) << t->part << " at tick " << r.tick;
-    EXPECT_LE(r.pose.altitude - fit.feedAltitude, t->aboveFeet) << t->part << " at tick " << r.tick;
+    const auto keep = [&](double value, double& at, std::int32_t& tick) {
+      if (value > at) at = value, tick = r.tick;
+    };
+    keep(fit.lateralMetres, w.lateral, w.lateralTick);
+    keep(fit.feedAltitude - r.pose.altitude, w.below, w.belowTick);
+    keep(r.pose.altitude - fit.feedAltitude, w.above, w.aboveTick);
   }
-  // The figures measured, for a person reading the test's XML report.
-  for (const auto& [name, w] : worst)
+  for (const auto& [name, w] : worst) {
+    EXPECT_LE(w.lateral, w.tolerance->lateralMetres) << name << ": off the track at tick " << w.lateralTick;
+    EXPECT_LE(w.below, w.tolerance->belowFeet) << name << ": below the feed at tick " << w.belowTick;
+    EXPECT_LE(w.above, w.tolerance->aboveFeet) << name << ": above the feed at tick " << w.aboveTick;
+    // The figures measured, for a person reading the test's XML report.
     ::testing::Test::RecordProperty(std::string(f.spec.callsign) + " " + name,
                                     hvl::format("{} positions, lateral {:.1f} m, below {:.1f} ft, above {:.1f} ft",
                                                 w.samples, w.lateral, w.below, w.above));
+  }
   return worst;
 }
 
@@ -348,10 +356,12 @@ void expectNeverBelowTheGround(const Flown& f) {
 
 // No jump between two frames beyond what the speed allows. A leg is flown in the time the feed
 // gives it or, re-timed by its length and speed, within the intake's windows: as fast as the
-// fastest feed point around it (or the push back speed) and at most half as fast again when a
-// re-timed point pulls it along, plus a metre for the frame boundaries.
+// fastest feed point around it (its reported speed, or the speed its positions move at; the
+// push back speed while pushing back) and at most half as fast again when a re-timed point pulls
+// it along, plus a metre for the frame boundaries.
 void expectNoJumps(const Flown& f, double from) {
-  double worstRatio = 0.0;
+  double worstExcess = -1e9, worstRatio = 0.0;
+  std::int32_t worstTick = 0;
   for (std::size_t i = 1; i < f.received.size(); ++i) {
     const Received& a = f.received[i - 1];
     const Received& b = f.received[i];
@@ -359,10 +369,11 @@ void expectNoJumps(const Flown& f, double from) {
     const double u = feedTimeAt(*f.feed, b.tick, from);
     const double knots =
         std::max(fitToTrack(*f.feed, b.pose.lat, b.pose.lon, u - 60.0, u + 60.0).feedSpeedKnots, f.pushBackSpeed);
-    const double allowed = 1.5 * knots * knotsToMetresPerSecond * (b.tick - a.tick) / 100.0 + 1.0;
-    EXPECT_LE(d, allowed) << f.spec.callsign << " jumped between ticks " << a.tick << " and " << b.tick;
-    if (d > 0.5) worstRatio = std::max(worstRatio, d / (allowed - 1.0) * 1.5);
+    const double feedMetres = knots * knotsToMetresPerSecond * (b.tick - a.tick) / 100.0;
+    if (d - (1.5 * feedMetres + 1.0) > worstExcess) worstExcess = d - (1.5 * feedMetres + 1.0), worstTick = b.tick;
+    if (d > 0.5 && feedMetres > 0.0) worstRatio = std::max(worstRatio, d / feedMetres);
   }
+  EXPECT_LE(worstExcess, 0.0) << f.spec.callsign << " jumped at tick " << worstTick;
   ::testing::Test::RecordProperty(std::string(f.spec.callsign) + " fastest frame",
                                   hvl::format("{:.2f} times the feed's speed", worstRatio));
 }
@@ -444,9 +455,10 @@ TEST_F(MotionEndToEnd, DepartureFromItsStandPushesBackTaxiesTakesOffAndClimbsAlo
   EXPECT_GE(*gearUp - rotated, 300);
   EXPECT_LE(*gearUp - rotated, 304);
   // Off the ground only once it rotated: the altitude is held through the rotation.
-  for (const Received& r : f.received) {
-    if (r.tick < rotated) EXPECT_LE(r.pose.altitude - fieldFt, cg + 0.1) << "left the ground at " << r.tick;
-  }
+  double highestBefore = -1e9;
+  for (const Received& r : f.received)
+    if (r.tick < rotated) highestBefore = std::max(highestBefore, r.pose.altitude - fieldFt);
+  EXPECT_LE(highestBefore, cg + 0.1) << "left the ground before the rotation ended";
 }
 
 TEST_F(MotionEndToEnd, ArrivalOnAThreeDegreePathFlaresTouchesDownRollsOutAndParksOnItsStand) {
@@ -469,12 +481,12 @@ TEST_F(MotionEndToEnd, ArrivalOnAThreeDegreePathFlaresTouchesDownRollsOutAndPark
       {"flare", 15.0, 5.0, cg + 30.0},
       // The roll-out runs straight down the runway between feed points.
       {"roll-out", 15.0, 0.1, cg + 0.1},
-      // While rolling out, the intake replaces the last point by a new one whose bearing from it
-      // differs from the heading by 90 degrees or more (the reversal rule). The turn-off here turns
-      // 105 degrees off the runway while the aircraft rolls about 4 s (200 m at 30 to 55 kt) behind
-      // the feed, so its corner points are replaced and the turn is cut short from where the
-      // aircraft is: the chord from there misses the corner by up to 200 m x sin 36 degrees (the
-      // chord's angle to the runway) = 118 m.
+      // While rolling out, the intake drops the last point when a new one's bearing from it differs
+      // from the heading by 90 degrees or more (the reversal rule). The scenario moves the roll-out
+      // evenly at 63 kt while its speeds fall from 135 to 30 kt, by which the engine times the legs:
+      // the aircraft rolls behind the feed and is still 220 m short of the corner when the feed turns
+      // off (by 105 degrees). The corner's points are dropped and the curve runs from there to the
+      // first point beyond the turn, 118 m inside the corner; the tolerance takes that cut, no more.
       {"turn-off", 130.0, 0.1, cg + 0.1},
       // Taxi legs as for the departure (15 m); the path into the stand runs from the last feed point
       // to the stand, which the feed ends on.
