@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
+#include <string>
 
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
@@ -108,18 +108,27 @@ void lf_shapeCorner(LiveAct& act) {
 }
 
 // At the end of a taxi towards a standing last point, the aircraft looks for its stand.
-void lf_lookForStand(LiveAct& act) {
-  if (parkingPositions.empty() || act.phase != FlightPhase::taxi || !act.points.back().stationary) return;
+bool lf_lookForStand(LiveAct& act) {
+  if (parkingPositions.empty() || act.phase != FlightPhase::taxi || !act.points.back().stationary) return false;
   const FlightPhase before = act.previousPhase;
   const bool justLeft =
       before == FlightPhase::atStand || before == FlightPhase::pushBack || before == FlightPhase::pushedBack;
-  if (justLeft && !act.towed) return;
-  if (act.holdState > 0) {
-    takeStand(act, act.landedHere);
-  } else if (act.points.size() > 1 && act.points[1].groundSpeed <= 5.0 &&
-             gf_distanceNm(act.simPosition(), lf_pointAt(act.points.back())) <= nm35m) {
-    takeStand(act, false);
+  if (justLeft && !act.towed) return false;
+  if (act.holdState > 0) return takeStand(act, act.landedHere);
+  if (act.points.size() > 1 && act.points[1].groundSpeed <= 5.0 &&
+      gf_distanceNm(act.simPosition(), lf_pointAt(act.points.back())) <= nm35m)
+    return takeStand(act, false);
+  return false;
+}
+
+// A straight leg turns the heading towards its bearing when they differ by more than 3 degrees.
+void lf_aimStraightLeg(LiveAct& act) {
+  if (lf_hasCurve(act)) {
+    act.turnToBearing = false;
+    return;
   }
+  act.straightTurnAngle = std::abs(gf_angleDiff(act.simState.heading, act.legBearing)) * radiansToDegrees;
+  act.turnToBearing = act.straightTurnAngle > 3.0;
 }
 
 // The push back reached its end point or its turn: the turn is set up, or the push ends.
@@ -201,14 +210,17 @@ void groundPhase(LiveAct& act) {
       break;
   }
   if (act.points.size() >= 2) {
-    lf_shapeCorner(act);
-    if (lf_hasCurve(act)) {
-      act.turnToBearing = false;
-    } else {
-      act.straightTurnAngle = std::abs(gf_angleDiff(act.simState.heading, act.legBearing)) * radiansToDegrees;
-      act.turnToBearing = act.straightTurnAngle > 3.0;
+    const bool pushing = act.phase == FlightPhase::pushBack || act.phase == FlightPhase::pushedBack;
+    // The push back lays out its own path and turn; pushed straight, the nose keeps its heading
+    // although the leg runs backwards.
+    if (!pushing) lf_shapeCorner(act);
+    if (act.phase == FlightPhase::pushBack && !lf_hasCurve(act)) act.legBearing = act.simState.heading;
+    lf_aimStraightLeg(act);
+    if (lf_lookForStand(act)) {
+      // The track now leads into the stand: no corner of the old track is flown.
+      lf_clearCurve(act);
+      lf_aimStraightLeg(act);
     }
-    lf_lookForStand(act);
   }
   setNextDueTickStationary(act, legSpeed(act));
 }

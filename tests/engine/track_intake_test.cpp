@@ -419,3 +419,59 @@ TEST_F(TrackIntake, TakingAStandAtTheEndOfTaxiing) {
   }
   reservedStand.set("");
 }
+
+TEST_F(TrackIntake, HoldAndReversalTestsMeasureTheShortWayAroundNorth) {
+  // Holding in the air, a point ends the hold unless it lies 100 degrees or more off the heading.
+  struct Hold {
+    double heading;
+    double bearing;  // from the last point to the new one
+    bool taken;
+  };
+  const std::vector<Hold> holds = {
+      {90.0, 100.0, true}, {90.0, 191.0, false}, {350.0, 20.0, true},
+      {5.0, 266.0, true},  {10.0, 200.0, false}, {0.0, 259.0, false},
+  };
+  for (const Hold& h : holds) {
+    SCOPED_TRACE(testing::Message() << "holding, heading " << h.heading << ", point towards " << h.bearing);
+    EngineFixture::clearEngine();
+    const LatLon p{50.0, 8.5};
+    LiveAct& act = activeAircraft(FlightPhase::airborne, at(p, 20000.0, 300.0, h.heading, 2000));
+    act.holdState = 5;
+    addFeedPoint(act, at(gf_destinationPoint(p, h.bearing * pi / 180.0, 3000.0), 20000.0, 300.0, h.bearing, 2500));
+    EXPECT_EQ(act.points.size(), h.taken ? 2u : 1u);
+    EXPECT_EQ(act.holdState, h.taken ? 0 : 5);
+  }
+
+  // Rolling out, a point behind the aircraft starts the track again where it is.
+  struct Roll {
+    double heading;
+    double bearing;
+    bool twoPoints;
+    std::size_t pointsAfter;
+    bool restarted;
+  };
+  const std::vector<Roll> rolls = {
+      {350.0, 10.0, false, 2, false},
+      {5.0, 175.0, false, 2, true},
+      {355.0, 15.0, true, 3, false},
+      {10.0, 190.0, true, 2, false},
+  };
+  for (const Roll& r : rolls) {
+    SCOPED_TRACE(testing::Message() << "rolling out, heading " << r.heading << ", point towards " << r.bearing
+                                    << (r.twoPoints ? ", two points" : ""));
+    EngineFixture::clearEngine();
+    engineTick = 1500;
+    LiveAct& act = activeAircraft(FlightPhase::taxi, at({50.0, 8.5}, 0.0, 60.0, r.heading, 2000));
+    act.rollingOut = true;
+    LatLon from{50.0, 8.5};
+    if (r.twoPoints) {
+      from = gf_destinationPoint(from, r.heading * pi / 180.0, 600.0);
+      act.points.push_back(at(from, 0.0, 60.0, r.heading, 2500));
+    }
+    TrackPoint next = at(gf_destinationPoint(from, r.bearing * pi / 180.0, 300.0), 0.0, 50.0, r.bearing, 3000);
+    ASSERT_TRUE(rejectReversal(act, next));
+    act.points.push_back(next);
+    EXPECT_EQ(act.points.size(), r.pointsAfter);
+    EXPECT_EQ(act.points.front().dueTick, r.restarted ? 1501 : 2000);
+  }
+}
