@@ -491,6 +491,153 @@ TEST(SimapiFakesim, InRangeAnswersNameTheObjectsWithinTheRadius) {
   EXPECT_DOUBLE_EQ(cg.float64(), f.sim.settings().staticPitchRadians);
 }
 
+namespace {
+
+// What the in-range answer says of one object: height above the ground, ground altitude and
+// the on-ground flag.
+struct GroundAnswer {
+  double height = 0, ground = 0;
+  std::int64_t onGround = -1;
+};
+
+std::optional<GroundAnswer> inRangeAnswer(SimFixture& f, sa::ObjectId id) {
+  f.msgs.clear();
+  sa::requestDataOnSimObjectType(f.h, sa::REQ_AIRCRAFT_IN_RANGE, sa::DEF_IN_RANGE, 10'000, sa::SimObjectType::aircraft);
+  f.dispatch();
+  for (const auto& m : only(f.msgs, sa::RecvId::simObjectDataByType)) {
+    if (m.objectId != id) continue;
+    sa::DataReader r(m.block);
+    GroundAnswer a;
+    a.height = r.float64();
+    a.ground = r.float64();
+    a.onGround = r.int64();
+    return a;
+  }
+  return std::nullopt;
+}
+
+void setAltitude(SimFixture& f, sa::ObjectId id, double altitude) {
+  const double block[8] = {52.31, 4.77, 0, 0, 1.0, altitude, 0, 0};
+  ASSERT_TRUE(sa::succeeded(sa::setDataOnSimObject(f.h, sa::DEF_AI_POSITION, id, 0, 0, sizeof block, block)));
+}
+
+fs::FakeSimSettings withGround(double elevation) {
+  fs::FakeSimSettings s;
+  s.groundElevationFeet = elevation;
+  return s;
+}
+
+}  // namespace
+
+TEST(SimapiFakesimGround, ObjectsAnswerTheirHeightAboveAFlatGroundAfterEveryPositionSet) {
+  // Ground at -11 ft, static centre of gravity 6.5 ft above it and half a foot of margin: on the
+  // ground up to -11 + 6.5 + 0.5 = -4 ft.
+  SimFixture f(withGround(-11.0));
+  ASSERT_DOUBLE_EQ(f.sim.settings().staticCgToGroundFeet, 6.5);
+  ASSERT_DOUBLE_EQ(f.sim.settings().onGroundMarginFeet, 0.5);
+  const auto id = f.create("Livery A", "GND1");
+  ASSERT_NE(id, 0u);
+  struct Case {
+    double altitude, height;
+    bool onGround;
+  };
+  const Case cases[] = {
+      {-4.5, 6.5, true},                             // standing at its static height
+      {-4.0, 7.0, true},                             // the margin's edge
+      {-3.9, 7.1, false},                            // just above it
+      {39.0, 50.0, false},                           // in a flare
+      {2989.0, 3000.0, false}, {-20.0, -9.0, true},  // below the ground: still on it, the height says by how much
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.altitude);
+    setAltitude(f, id, c.altitude);
+    const auto a = inRangeAnswer(f, id);
+    ASSERT_TRUE(a);
+    EXPECT_NEAR(a->height, c.height, 1e-9);
+    EXPECT_DOUBLE_EQ(a->ground, -11.0);
+    EXPECT_EQ(a->onGround, c.onGround ? 1 : 0);
+    EXPECT_EQ(f.sim.object(id)->state.onGround, c.onGround);
+  }
+}
+
+TEST(SimapiFakesimGround, ACreationOnTheGroundStandsAtItsStaticHeightAndOthersAreLeftAlone) {
+  SimFixture f(withGround(100.0));
+  sa::InitPosition onGround = at(52.31, 4.77);
+  onGround.altitude = 0;  // below the ground; the simulator puts it on the ground
+  const auto parked = f.create("Livery A", "GND2", onGround);
+  sa::InitPosition flying = at(52.31, 4.78);
+  flying.onGround = 0;
+  flying.altitude = 2100;
+  const auto airborne = f.create("Livery A", "AIR2", flying);
+  fs::AircraftState other;
+  other.title = "Someone else";
+  other.pose.lat = 52.3;
+  other.pose.lon = 4.77;
+  other.onGround = false;
+  other.heightAboveGround = 2500;
+  other.groundAltitude = -10;
+  const auto foreign = f.sim.addForeignAircraft(other);
+
+  EXPECT_DOUBLE_EQ(f.sim.object(parked)->initial.altitude, 106.5);
+  const auto p = inRangeAnswer(f, parked);
+  ASSERT_TRUE(p);
+  EXPECT_DOUBLE_EQ(p->height, 6.5);
+  EXPECT_EQ(p->onGround, 1);
+  const auto a = inRangeAnswer(f, airborne);
+  ASSERT_TRUE(a);
+  EXPECT_DOUBLE_EQ(f.sim.object(airborne)->initial.altitude, 2100.0);
+  EXPECT_DOUBLE_EQ(a->height, 2000.0);
+  EXPECT_EQ(a->onGround, 0);
+  // Traffic the program did not create keeps what its scenario gave it.
+  const auto o = inRangeAnswer(f, foreign);
+  ASSERT_TRUE(o);
+  EXPECT_DOUBLE_EQ(o->height, 2500.0);
+  EXPECT_DOUBLE_EQ(o->ground, -10.0);
+  EXPECT_EQ(o->onGround, 0);
+}
+
+TEST(SimapiFakesimGround, WithoutAGroundObjectsKeepWhatWasSetOnThem) {
+  SimFixture f;
+  ASSERT_FALSE(f.sim.settings().groundElevationFeet);
+  const auto id = f.create("Livery A", "NOGND");  // created on the ground at altitude 0
+  setAltitude(f, id, 3000.0);
+  const auto a = inRangeAnswer(f, id);
+  ASSERT_TRUE(a);
+  EXPECT_DOUBLE_EQ(a->height, 0.0);
+  EXPECT_DOUBLE_EQ(a->ground, 0.0);
+  EXPECT_EQ(a->onGround, 1);
+}
+
+TEST(SimapiFakesim, NumbersSetBesideThePositionKeepTheirHistory) {
+  SimFixture f;
+  const auto id = f.create("Livery A", "LEVERS");
+  for (const char* v : {"SPOILERS HANDLE POSITION", "GENERAL ENG THROTTLE LEVER POSITION:1"})
+    sa::addToDataDefinition(f.h, sa::DEF_AI_ENGINE, v, "percent", sa::DataType::float64);
+  const double out[2] = {100.0, -100.0}, in[2] = {0.0, 0.0};
+  sa::setDataOnSimObject(f.h, sa::DEF_AI_ENGINE, id, 0, 0, sizeof out, out);
+  f.clock.advance(2s);
+  sa::setDataOnSimObject(f.h, sa::DEF_AI_ENGINE, id, 0, 0, sizeof in, in);
+  const auto o = f.sim.object(id);
+  ASSERT_TRUE(o);
+  EXPECT_TRUE(o->positions.empty()) << "no position was set";
+  EXPECT_DOUBLE_EQ(o->values.at("spoilers handle position"), 0.0);
+  ASSERT_EQ(o->valueHistory.size(), 4u);
+  EXPECT_EQ(o->valueHistory[0].name, "spoilers handle position");
+  EXPECT_DOUBLE_EQ(o->valueHistory[0].value, 100.0);
+  EXPECT_EQ(o->valueHistory[1].name, "general eng throttle lever position:1");
+  EXPECT_DOUBLE_EQ(o->valueHistory[1].value, -100.0);
+  EXPECT_DOUBLE_EQ(o->valueHistory[3].value, 0.0);
+  EXPECT_NEAR(o->valueHistory[2].t - o->valueHistory[0].t, 2.0, 1e-9);
+}
+
+TEST(SimapiFakesimGround, TheScenarioTurnsTheGroundOn) {
+  EXPECT_FALSE(fs::parseScenario("{}").settings.groundElevationFeet);
+  const auto s = fs::parseScenario(R"({"groundElevation": -11})");
+  ASSERT_TRUE(s.settings.groundElevationFeet);
+  EXPECT_DOUBLE_EQ(*s.settings.groundElevationFeet, -11.0);
+  EXPECT_TRUE(fs::makeSimulator(s)->settings().groundElevationFeet);
+}
+
 TEST(SimapiFakesim, RemovalSendsObjectRemovedAndEndsTheObject) {
   SimFixture f;
   const auto id = f.create("Livery A", "GONE1");
@@ -860,6 +1007,8 @@ TEST(SimapiFakesim, ScenarioValuesOutOfTheirRangeAreRefusedByName) {
       {R"({"events": [{"at": -1, "kind": "quit"}]})", "events[0].at must be a number from 0 to 1000000000"},
       {R"({"events": [{"at": 1e12, "kind": "pause"}]})", "events[0].at must be a number from 0 to 1000000000"},
       {R"({"events": [{"at": "soon", "kind": "pause"}]})", "events[0].at must be a number from 0 to 1000000000"},
+      {R"({"groundElevation": "low"})", "groundElevation must be a number from -100000 to 100000"},
+      {R"({"groundElevation": 2e5})", "groundElevation must be a number from -100000 to 100000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

@@ -214,6 +214,92 @@ TEST(TraceMapRender, MatchesByCallsignThenRegistrationIgnoringCaseAndTheGhostMar
   }
 }
 
+// ---- the distance across the feed track ----
+
+struct LateralCase {
+  const char* what;
+  std::vector<hvl::tools::Waypoint> track;
+  GeoPoint position;
+  double distanceNm;
+  GeoPoint nearest;
+};
+
+hvl::tools::Waypoint at(double lat, double lon) {
+  hvl::tools::Waypoint w;
+  w.lat = lat;
+  w.lon = lon;
+  return w;
+}
+
+class TraceMapLateral : public testing::TestWithParam<LateralCase> {};
+
+TEST_P(TraceMapLateral, IsTheDistanceToTheNearestPointOfTheTrack) {
+  const auto& c = GetParam();
+  const auto d = hvl::tools::distanceToTrack(c.track, c.position);
+  ASSERT_TRUE(d) << c.what;
+  EXPECT_NEAR(d->distanceNm, c.distanceNm, 1e-6) << c.what;
+  EXPECT_NEAR(d->nearest.lat, c.nearest.lat, 1e-9) << c.what;
+  EXPECT_NEAR(d->nearest.lon, c.nearest.lon, 1e-9) << c.what;
+}
+
+// 1 nm of latitude is 1/60 degree; at 60 N a degree of longitude is 30 nm.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TraceMapLateral,
+    testing::Values(LateralCase{"on the track", {at(60, 10), at(60, 11)}, {60, 10.5}, 0, {60, 10.5}},
+                    LateralCase{"north of a leg", {at(60, 10), at(60, 11)}, {60 + 1.0 / 60, 10.4}, 1, {60, 10.4}},
+                    LateralCase{"past the last point", {at(60, 10), at(60, 11)}, {60, 11.1}, 3, {60, 11}},
+                    LateralCase{"before the first point", {at(60, 10), at(60, 11)}, {60, 9.9}, 3, {60, 10}},
+                    LateralCase{"the nearer of two legs",
+                                {at(60, 10), at(60, 11), at(61, 11)},
+                                {60.5, 10.9},
+                                6 * std::cos(60.5 * std::numbers::pi / 180),
+                                {60.5, 11}},
+                    LateralCase{"a standing aircraft", {at(60, 10)}, {60 + 2.0 / 60, 10}, 2, {60, 10}},
+                    LateralCase{
+                        "across the antimeridian", {at(0, 179.9), at(0, -179.9)}, {1.0 / 60, 180}, 1, {0, 180}}));
+
+TEST(TraceMapLateralEmpty, ATrackWithoutWaypointsHasNoDistance) {
+  EXPECT_FALSE(hvl::tools::distanceToTrack({}, {52, 5}));
+}
+
+TEST(TraceMapLateralLargest, IsTheFarthestPositionOfAnObjectOnAFeedTrack) {
+  // TST1 flies east along 52 N: its positions lie 0.2 nm south, 0.7 nm north and 0.4 nm north of
+  // the track; the object the feed does not know lies 3 nm off and does not count.
+  std::string t;
+  t += line({{"kind", "created"}, {"t", 1}, {"id", 7}, {"atcId", "TST1"}, {"lat", 52.0}, {"lon", 4.96}});
+  const double offsets[] = {-0.2, 0.7, 0.4};
+  for (int i = 0; i < 3; ++i)
+    t += line(
+        {{"kind", "position"}, {"t", 2 + i}, {"id", 7}, {"lat", 52.0 + offsets[i] * kNm}, {"lon", 4.97 + 0.01 * i}});
+  t += line({{"kind", "created"}, {"t", 1}, {"id", 9}, {"atcId", "NOPE"}, {"lat", 52.0 - 3 * kNm}, {"lon", 5.0}});
+  t += line({{"kind", "position"}, {"t", 2}, {"id", 9}, {"lat", 52.0 - 3 * kNm}, {"lon", 5.0}});
+  const auto largest = hvl::tools::largestLateralDistance(parsed(t), smallScenario());
+  ASSERT_TRUE(largest);
+  EXPECT_NEAR(largest->distanceNm, 0.7, 1e-6);
+  EXPECT_EQ(largest->objectId, 7);
+  EXPECT_EQ(largest->aircraftIndex, 0u);
+  EXPECT_NEAR(largest->nearest.lon, 4.98, 1e-9);
+  // Only unknown objects: nothing to measure.
+  EXPECT_FALSE(hvl::tools::largestLateralDistance(
+      parsed(line({{"kind", "position"}, {"t", 2}, {"id", 9}, {"lat", 52.1}, {"lon", 5.0}})), smallScenario()));
+}
+
+TEST(TraceMapLateralLargest, IsRingedAndJoinedToItsTrackOnTheMap) {
+  // The small trace's farthest position is the first one, 1 nm north of the centre (50 px above
+  // it); the track runs through the centre.
+  Projection p;
+  p.center = {52.0, 5.0};
+  hvl::tools::MapSummary summary;
+  const Image image = hvl::tools::renderMap(parsed(smallTrace()), smallScenario(), p, &summary);
+  ASSERT_TRUE(summary.largestLateral);
+  EXPECT_NEAR(summary.largestLateral->distanceNm, 1.0, 1e-6);
+  EXPECT_EQ(image.at(509, 450), hvl::tools::kLateralColour);  // the ring
+  EXPECT_EQ(image.at(491, 450), hvl::tools::kLateralColour);
+  EXPECT_EQ(image.at(500, 475), hvl::tools::kLateralColour);  // the line down to the track
+  EXPECT_EQ(image.at(500, 450), hvl::tools::positionColour(0)) << "the position stays on top";
+  EXPECT_EQ(image.at(505, 450), kBackground);
+}
+
 // ---- the program ----
 
 struct Outcome {
@@ -246,7 +332,7 @@ TEST_F(TraceMapProgram, WritesThePngAndSaysWhatItDrew) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_THAT(r.out, HasSubstr("1 feed tracks, 2 simulator aircraft (1 on a feed track) with 3 positions"));
-  EXPECT_THAT(r.out, HasSubstr("scale bar 5 nm"));
+  EXPECT_THAT(r.out, HasSubstr("scale bar 5 nm; largest lateral distance 1852.0 m (TST1)\n"));
   const auto image = hvl::tools::readPng(png);
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width(), 1000);
@@ -323,6 +409,7 @@ TEST_F(TraceMapProgram, ATraceWithoutAircraftStillMapsTheFeed) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("holds no simulator aircraft; the map shows the feed only"));
   EXPECT_THAT(r.out, HasSubstr("1 feed tracks, 0 simulator aircraft"));
+  EXPECT_THAT(r.out, HasSubstr("largest lateral distance none (no position on a feed track)"));
   const auto image = hvl::tools::readPng(png);
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->at(450, 500), hvl::tools::trackColour(0));

@@ -296,6 +296,8 @@ Scenario Scenario::defaultScenario() {
         "484506", "KLM1001", "PH-BXA", "B738", "AMS", "LHR", "KL1001", "1000",
         "departure: pushes back from F7, taxis to runway 24, takes off and climbs south-west",
         {wp(0, kStandF7, kField, 0, true), push(70, pushed, 2), wp(100, pushed, kField, 0, true),
+         wp(106, {pushed.lat + (52.3145 - pushed.lat) * 0.1, pushed.lon + (4.7700 - pushed.lon) * 0.1}, kField, 13,
+            true),
          wp(160, {52.3145, 4.7700}, kField, 15, true), wp(300, {52.3085, 4.7800}, kField, 18, true),
          wp(350, {52.3052, 4.7785}, kField, 10, true), wp(380, kRwy24, kField, 5, true),
          wp(420, kRwy24, kField, 0, true), wp(462, roll, kField, 145, true), wp(470, liftOff, 0, 155, false),

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <iomanip>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -18,8 +19,10 @@ constexpr const char* kUsage =
     "Draws the feed's track of every aircraft of the scenario as a thin line, the positions the\n"
     "simulated simulator received as dots of the same hue (grey: no feed aircraft), created\n"
     "objects as rings and removed ones as crosses, the airport's stands as squares, and a scale bar\n"
-    "(bottom left, a tick each tenth) whose length is printed. The centre is the airport's by default,\n"
-    "the radius (to the nearer edge) 10 nm.\n";
+    "(bottom left, a tick each tenth) whose length is printed. The position farthest from its feed\n"
+    "track is ringed in magenta with a line to the nearest point of the track; that distance and its\n"
+    "aircraft are printed. The centre is the airport's by default, the radius (to the nearer edge)\n"
+    "10 nm.\n";
 
 struct UsageProblem : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -138,7 +141,14 @@ int runTraceMap(const std::vector<std::string>& arguments, std::ostream& out, st
   }
   out << "trace_map: " << args.out << ": " << summary.tracks << " feed tracks, " << summary.simObjects
       << " simulator aircraft (" << summary.matched << " on a feed track) with " << summary.positions
-      << " positions; scale bar " << summary.scaleNm << " nm\n";
+      << " positions; scale bar " << summary.scaleNm << " nm; largest lateral distance ";
+  if (const auto& d = summary.largestLateral) {
+    const auto& a = scenario.aircraft[d->aircraftIndex];
+    out << std::fixed << std::setprecision(1) << d->distanceNm * 1852.0 << " m ("
+        << (a.callsign.empty() ? a.key : a.callsign) << ")\n";
+  } else {
+    out << "none (no position on a feed track)\n";
+  }
   return 0;
 }
 

@@ -221,6 +221,51 @@ Trace parseTrace(std::istream& in) {
   return trace;
 }
 
+std::optional<LateralDistance> distanceToTrack(const std::vector<Waypoint>& waypoints, GeoPoint p) {
+  if (waypoints.empty()) return std::nullopt;
+  // Nautical miles east and north of p.
+  const double eastScale = std::cos(p.lat * kDegToRad) * 60.0;
+  const auto local = [&](const Waypoint& w) {
+    return PixelPoint{wrappedLonDelta(w.lon, p.lon) * eastScale, (w.lat - p.lat) * 60.0};
+  };
+  std::optional<PixelPoint> best;
+  double bestSquared = 0;
+  const auto consider = [&](PixelPoint q) {
+    const double d = q.x * q.x + q.y * q.y;
+    if (!best || d < bestSquared) best = q, bestSquared = d;
+  };
+  consider(local(waypoints.front()));
+  for (std::size_t i = 0; i + 1 < waypoints.size(); ++i) {
+    const PixelPoint a = local(waypoints[i]), b = local(waypoints[i + 1]);
+    const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+    const double f = length > 0 ? std::clamp(-(a.x * dx + a.y * dy) / length, 0.0, 1.0) : 0.0;
+    consider({a.x + f * dx, a.y + f * dy});
+  }
+  LateralDistance r;
+  r.position = p;
+  r.nearest = {p.lat + best->y / 60.0, p.lon + (eastScale > 0 ? best->x / eastScale : 0.0)};
+  if (r.nearest.lon > 180) r.nearest.lon -= 360;
+  if (r.nearest.lon < -180) r.nearest.lon += 360;
+  r.distanceNm = std::sqrt(bestSquared);
+  return r;
+}
+
+std::optional<LateralDistance> largestLateralDistance(const Trace& trace, const Scenario& scenario) {
+  std::optional<LateralDistance> largest;
+  for (const auto& o : trace.objects) {
+    const auto match = matchAircraft(scenario, o);
+    if (!match) continue;
+    for (const auto& p : o.positions) {
+      auto d = distanceToTrack(scenario.aircraft[*match].waypoints, p);
+      if (!d || (largest && d->distanceNm <= largest->distanceNm)) continue;
+      d->aircraftIndex = *match;
+      d->objectId = o.id;
+      largest = d;
+    }
+  }
+  return largest;
+}
+
 Rgb trackColour(std::size_t aircraftIndex) { return fromHsv(hueOf(aircraftIndex), 0.85, 0.92); }
 Rgb positionColour(std::size_t aircraftIndex) { return fromHsv(hueOf(aircraftIndex), 0.95, 0.5); }
 
@@ -302,6 +347,15 @@ Image renderMap(const Trace& trace, const Scenario& scenario, const Projection& 
     for (std::size_t k = 0; k + 1 < w.size(); ++k)
       drawLine(image, projection.toPixel({w[k].lat, w[k].lon}), projection.toPixel({w[k + 1].lat, w[k + 1].lon}),
                trackColour(i));
+  }
+
+  // The farthest position: a ring around it and a line to the nearest point of its track, under
+  // the dots so that the position itself stays visible.
+  s.largestLateral = largestLateralDistance(trace, scenario);
+  if (s.largestLateral) {
+    const PixelPoint at = projection.toPixel(s.largestLateral->position);
+    drawLine(image, at, projection.toPixel(s.largestLateral->nearest), kLateralColour);
+    for (const int radius : {9, 10}) drawRing(image, at, radius, kLateralColour);
   }
 
   for (const auto& o : trace.objects) {

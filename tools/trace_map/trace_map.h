@@ -87,6 +87,7 @@ inline constexpr Rgb kBackground{246, 246, 240};
 inline constexpr Rgb kMarkColour{20, 20, 20};       // created rings, removed crosses, scale bar
 inline constexpr Rgb kStandColour{130, 130, 130};   // stands and the airport's reference cross
 inline constexpr Rgb kUnmatchedColour{95, 95, 95};  // simulator objects the feed does not know
+inline constexpr Rgb kLateralColour{225, 0, 150};   // the position farthest from its feed track
 Rgb trackColour(std::size_t aircraftIndex);
 Rgb positionColour(std::size_t aircraftIndex);
 
@@ -101,12 +102,30 @@ std::optional<GeoPoint> airportPosition(const Scenario& scenario);
 // A round length for the scale bar (1, 2 or 5 times a power of ten) of at most half the radius.
 double scaleBarNm(double radiusNm);
 
+// How far a simulator position lies from the feed track of the aircraft its object stands for:
+// the distance to the nearest point of the line through the waypoints (a flat earth around the
+// position; the track's legs are a few miles at most).
+struct LateralDistance {
+  std::size_t aircraftIndex = 0;
+  long long objectId = 0;
+  GeoPoint position;  // the simulator position
+  GeoPoint nearest;   // the nearest point of the feed track
+  double distanceNm = 0;
+};
+
+// The nearest point of the waypoints' line to p and its distance; none without waypoints.
+std::optional<LateralDistance> distanceToTrack(const std::vector<Waypoint>& waypoints, GeoPoint p);
+// Over every position of every object on a feed track, the one farthest from its track (the
+// first of equal ones); none when no position lies on a feed track.
+std::optional<LateralDistance> largestLateralDistance(const Trace& trace, const Scenario& scenario);
+
 struct MapSummary {
   std::size_t tracks = 0;
   std::size_t simObjects = 0;
   std::size_t matched = 0;
   std::size_t positions = 0;
   double scaleNm = 0;
+  std::optional<LateralDistance> largestLateral;
 };
 
 Image renderMap(const Trace& trace, const Scenario& scenario, const Projection& projection,

@@ -403,6 +403,14 @@ std::size_t FakeSimulator::livingAiCount() const {
       objects_.begin(), objects_.end(), [](const auto& kv) { return !kv.second.isUser && !kv.second.removedAt; }));
 }
 
+void FakeSimulator::applyGround(FakeObject& o) const {
+  if (!settings_.groundElevationFeet || !o.createdByClient) return;
+  const double ground = *settings_.groundElevationFeet;
+  o.state.groundAltitude = ground;
+  o.state.heightAboveGround = o.state.pose.altitude - ground;
+  o.state.onGround = o.state.heightAboveGround <= settings_.staticCgToGroundFeet + settings_.onGroundMarginFeet;
+}
+
 FakeSimulator::Connection* FakeSimulator::beginCall(Handle handle) {
   applyDueChangesLocked(os::clock().steadyNow());
   if (lost_) return nullptr;
@@ -849,8 +857,10 @@ Result FakeSimulator::setDataOnSimObject(Handle handle, std::uint32_t defineId, 
       o->state.lights = static_cast<std::int64_t>(v);
     } else {
       o->values[n] = v;
+      o->valueHistory.push_back(ValueSample{secondsSinceStart(), n, v});
     }
   }
+  applyGround(*o);
   if (moved) o->positions.push_back(PositionSample{secondsSinceStart(), o->state.pose});
   return record(handle, "setDataOnSimObject", detail, Result::ok);
 }
@@ -936,6 +946,9 @@ Result FakeSimulator::aiCreateNonATCAircraft(Handle handle, std::string_view con
   o.state.pose.heading = position.heading * degToRad;
   o.state.pose.trueAirspeed = position.airspeed;
   o.state.onGround = position.onGround != 0;
+  if (settings_.groundElevationFeet && o.state.onGround)
+    o.state.pose.altitude = *settings_.groundElevationFeet + settings_.staticCgToGroundFeet;
+  applyGround(o);
   o.initial = o.state.pose;
   const ObjectId id = o.id;
   objects_.emplace(id, std::move(o));

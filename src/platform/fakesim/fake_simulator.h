@@ -61,6 +61,13 @@ struct ReceivedEvent {
   std::uint32_t groupId = 0;
 };
 
+// A number set on an object outside its position (a lever, a handle), when it was set.
+struct ValueSample {
+  double t = 0.0;
+  std::string name;  // the variable, in lower case
+  double value = 0.0;
+};
+
 struct FlightPlanRecord {
   double t = 0.0;
   std::string path;
@@ -81,6 +88,7 @@ struct FakeObject {
   std::vector<ReceivedEvent> events;
   std::vector<FlightPlanRecord> flightPlans;  // every plan file given to it, as read then
   std::map<std::string, double> values;       // other numbers set on it, by variable name
+  std::vector<ValueSample> valueHistory;      // every such number set, in order
 };
 
 // A creation the simulator refused.
@@ -274,6 +282,8 @@ class FakeSimulator : public simapi::Simulator {
   std::optional<std::vector<std::byte>> answerBlock(const std::vector<Datum>& def, const FakeObject& o) const;
   void answer(Connection& c, std::uint32_t requestId, std::uint32_t defineId, const FakeObject& o);
   std::size_t livingAiCount() const;
+  // The ground model's answers for an object the client created, when the model is on.
+  void applyGround(FakeObject& o) const;
 
   FakeSimSettings settings_;
   mutable std::mutex mutex_;

@@ -3,6 +3,7 @@
 // behaviour is unknown, the default is our best guess; tests set the others to show that the
 // link does not depend on the guess.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/simapi/simapi.h"
@@ -62,6 +63,17 @@ struct FakeSimSettings {
   // The static attitude every AI object answers with.
   double staticCgToGroundFeet = 6.5;
   double staticPitchRadians = 0.0;
+
+  // A flat ground at this elevation (feet) under every object the client creates: after each
+  // position set (and at the creation) it answers "Plane Alt Above Ground" = altitude - ground,
+  // "Ground Altitude" = ground and "Sim On Ground" when its height is at most its static centre
+  // of gravity plus onGroundMarginFeet. A creation on the ground starts at that height. Off
+  // (none) by default: the objects then answer whatever was last set on them.
+  std::optional<double> groundElevationFeet = std::nullopt;
+  // Guess: the wheels touch a little before the struts settle; half a foot lets a flare that
+  // sinks its last feet slowly run on for about a second before the contact, while an aircraft
+  // standing exactly at its static height reads as on the ground.
+  double onGroundMarginFeet = 0.5;
 
   // Guess: a loaded flight file arrives as a file name message (with the event id of the
   // "FlightLoaded" subscription); false sends a plain system event.
