@@ -27,21 +27,15 @@
 
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
-#include "airports/reset.h"
 #include "engine/air_movement.h"
 #include "engine/engine_state.h"
 #include "engine/motion_support.h"
-#include "engine/reset.h"
+#include "engine_reset.h"
 #include "feed/feed_handover.h"
-#include "feed/reset.h"
-#include "liveries/reset.h"
-#include "parking/reset.h"
 #include "refdata/reference_database.h"
-#include "refdata/reset.h"
 #include "shell/geometry.h"
 #include "shell/parameters.h"
 #include "simlink/queues.h"
-#include "simlink/reset.h"
 
 // Every allocation of the process counts while counting is on: the timed ticks only.
 namespace {
@@ -158,15 +152,7 @@ class Scene {
  private:
   double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
 
-  static void resetAll() {
-    hvl::gf_resetEngineState(hvl::ResetScope::whole);
-    hvl::gf_resetParkingState(hvl::ResetScope::whole);
-    hvl::gf_resetFeedState(hvl::ResetScope::whole);
-    hvl::gf_resetSimlinkState(hvl::ResetScope::whole);
-    hvl::gf_resetLiveriesState(hvl::ResetScope::whole);
-    hvl::gf_resetAirportsState(hvl::ResetScope::whole);
-    hvl::gf_resetRefdataState(hvl::ResetScope::whole);
-  }
+  static void resetAll() { bench_support::resetEngineSubsystems(); }
 
   void add(Kind kind, int i) {
     const std::int32_t now = hvl::engineTick.load();

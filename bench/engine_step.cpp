@@ -19,28 +19,22 @@
 
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
-#include "airports/reset.h"
 #include "engine/engine_state.h"
 #include "engine/engine_step.h"
 #include "engine/feed_intake.h"
 #include "engine/removal.h"
-#include "engine/reset.h"
+#include "engine_reset.h"
 #include "engine_scenario.h"
 #include "feed/feed_handover.h"
-#include "feed/reset.h"
 #include "feed/service_client.h"
-#include "liveries/reset.h"
 #include "null_simulator.h"
-#include "parking/reset.h"
 #include "platform/simapi/ids.h"
 #include "platform/simapi/simapi.h"
 #include "refdata/reference_database.h"
-#include "refdata/reset.h"
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
-#include "simlink/reset.h"
 #include "simlink/sim_notice_queue.h"
 #include "simlink/user_aircraft.h"
 
@@ -234,13 +228,7 @@ class Scene {
   }
 
   static void resetAll() {
-    hvl::gf_resetEngineState(hvl::ResetScope::whole);
-    hvl::gf_resetParkingState(hvl::ResetScope::whole);
-    hvl::gf_resetFeedState(hvl::ResetScope::whole);
-    hvl::gf_resetSimlinkState(hvl::ResetScope::whole);
-    hvl::gf_resetLiveriesState(hvl::ResetScope::whole);
-    hvl::gf_resetAirportsState(hvl::ResetScope::whole);
-    hvl::gf_resetRefdataState(hvl::ResetScope::whole);
+    bench_support::resetEngineSubsystems();
     std::lock_guard lock(hvl::simNoticeMutex);
     hvl::simNotices.clear();
   }

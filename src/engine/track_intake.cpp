@@ -99,8 +99,7 @@ void lf_touchAndGo(LiveAct& act) {
   act.phase = FlightPhase::taxi;
   act.tookOffSeen = true;
   setThrottle(act, 3);
-  if (!lf_isCategory(act, AircraftCategory::Rotorcraft))
-    gf_queueClientEvent(act.objectId, ClientEventId::EV_SPOILERS_SET, 16383);
+  setSpoilers(act, 16383);
   setFlaps(act, 1);
   act.onApproach = false;
   act.landedHere = false;

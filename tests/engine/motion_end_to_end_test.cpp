@@ -45,7 +45,7 @@ constexpr std::int32_t delayTicks = hvl::liveReplyDelaySeconds * 100;
 constexpr double metresPerDegree = 111132.95;
 constexpr double knotsToMetresPerSecond = 1852.0 / 3600.0;
 
-struct FlightSpec {
+struct FlightSetup {
   const char* callsign;
   const char* title;
   const char* model;
@@ -53,10 +53,10 @@ struct FlightSpec {
 };
 
 // The scenario's flights used here; their livery titles are installed in the simulator.
-constexpr FlightSpec departure{"KLM1001", "Boeing 737-800 KLM Motion", "B738", 17.9};
-constexpr FlightSpec arrival{"TRA6262", "Boeing 737-800 Transavia Motion", "B738", 17.9};
-constexpr FlightSpec overflight{"RYR4GJ", "Boeing 737 MAX 8 Ryanair Motion", "B38M", 17.9};
-constexpr FlightSpec helicopter{"LIFE01", "Eurocopter EC135 Lifeliner Motion", "EC35", 5.1};
+constexpr FlightSetup departure{"KLM1001", "Boeing 737-800 KLM Motion", "B738", 17.9};
+constexpr FlightSetup arrival{"TRA6262", "Boeing 737-800 Transavia Motion", "B738", 17.9};
+constexpr FlightSetup overflight{"RYR4GJ", "Boeing 737 MAX 8 Ryanair Motion", "B38M", 17.9};
+constexpr FlightSetup helicopter{"LIFE01", "Eurocopter EC135 Lifeliner Motion", "EC35", 5.1};
 
 const tl::ScenarioAircraft& scenarioFlight(const tl::Scenario& s, const char* callsign) {
   for (const auto& a : s.aircraft)
@@ -126,7 +126,7 @@ double feedTimeAt(const tl::ScenarioAircraft& feed, std::int32_t tick, double fr
 // One flight as it was replayed: the engine's view per step, what the simulator received.
 struct Flown {
   const tl::ScenarioAircraft* feed = nullptr;
-  FlightSpec spec{};
+  FlightSetup setup{};
   std::uint32_t hexId = 0;
   std::vector<EngineView> steps;  // by tick - startTick
   std::optional<hvl::fakesim::FakeObject> object;
@@ -161,7 +161,7 @@ class MotionEndToEnd : public link_testing::LinkFixture {
     for (const char* type : {"B738", "B38M", "EC35"}) hvl::validModels.insert(type);
     hvl::largeTypes.insert({"B738", "B38M"});
     hvl::rotorcraftTypes.insert("EC35");
-    for (const FlightSpec& f : {departure, arrival, overflight, helicopter})
+    for (const FlightSetup& f : {departure, arrival, overflight, helicopter})
       hvl::halfSpans[f.model] = f.halfSpanMetres / 1852.0;
     hvl::parkAirport.set(hvl::AirportRecord{"EHAM", "AMS", schiphol.lat, schiphol.lon, fieldFt});
     // The departure's stand faces away from its push back; the arrival's faces the way it taxies in.
@@ -205,15 +205,15 @@ class MotionEndToEnd : public link_testing::LinkFixture {
 
   // Replays the flights from scenario time `from` to `to` (the service's clock; each reply holds
   // the state of `ageSeconds` before) and steps until the engine has flown the last reply.
-  std::vector<Flown> replay(const std::vector<FlightSpec>& specs, double from, double to) {
+  std::vector<Flown> replay(const std::vector<FlightSetup>& setups, double from, double to) {
     std::vector<Flown> flights;
-    for (const FlightSpec& spec : specs) {
+    for (const FlightSetup& setup : setups) {
       Flown f;
-      f.feed = &scenarioFlight(scenario, spec.callsign);
-      f.spec = spec;
+      f.feed = &scenarioFlight(scenario, setup.callsign);
+      f.setup = setup;
       f.hexId = hexOf(*f.feed);
-      sim.installTitle(spec.title, spec.model);
-      hvl::liveryByHexId[f.hexId] = spec.title;
+      sim.installTitle(setup.title, setup.model);
+      hvl::liveryByHexId[f.hexId] = setup.title;
       flights.push_back(std::move(f));
     }
     connectAndRegister();
@@ -258,7 +258,7 @@ class MotionEndToEnd : public link_testing::LinkFixture {
     }
     for (Flown& f : flights) {
       for (const auto& o : sim.objects())
-        if (o.createdByClient && o.state.atcId == f.spec.callsign) f.object = o;
+        if (o.createdByClient && o.state.atcId == f.setup.callsign) f.object = o;
       if (!f.object) continue;
       for (const auto& p : f.object->positions) f.received.push_back({tickAt(p.t), p.pose});
     }
@@ -339,7 +339,7 @@ std::map<std::string, Worst> checkTrack(const Flown& f, double from, const std::
     EXPECT_LE(w.below, w.tolerance->belowFeet) << name << ": below the feed at tick " << w.belowTick;
     EXPECT_LE(w.above, w.tolerance->aboveFeet) << name << ": above the feed at tick " << w.aboveTick;
     // The figures measured, for a person reading the test's XML report.
-    ::testing::Test::RecordProperty(std::string(f.spec.callsign) + " " + name,
+    ::testing::Test::RecordProperty(std::string(f.setup.callsign) + " " + name,
                                     hvl::format("{} positions, lateral {:.1f} m, below {:.1f} ft, above {:.1f} ft",
                                                 w.samples, w.lateral, w.below, w.above));
   }
@@ -351,7 +351,7 @@ std::map<std::string, Worst> checkTrack(const Flown& f, double from, const std::
 void expectNeverBelowTheGround(const Flown& f) {
   double lowest = std::numeric_limits<double>::infinity();
   for (const Received& r : f.received) lowest = std::min(lowest, r.pose.altitude - fieldFt);
-  EXPECT_GE(lowest, 0.0) << f.spec.callsign << " went below the ground";
+  EXPECT_GE(lowest, 0.0) << f.setup.callsign << " went below the ground";
 }
 
 // No jump between two frames beyond what the speed allows. A leg is flown in the time the feed
@@ -373,8 +373,8 @@ void expectNoJumps(const Flown& f, double from) {
     if (d - (1.5 * feedMetres + 1.0) > worstExcess) worstExcess = d - (1.5 * feedMetres + 1.0), worstTick = b.tick;
     if (d > 0.5 && feedMetres > 0.0) worstRatio = std::max(worstRatio, d / feedMetres);
   }
-  EXPECT_LE(worstExcess, 0.0) << f.spec.callsign << " jumped at tick " << worstTick;
-  ::testing::Test::RecordProperty(std::string(f.spec.callsign) + " fastest frame",
+  EXPECT_LE(worstExcess, 0.0) << f.setup.callsign << " jumped at tick " << worstTick;
+  ::testing::Test::RecordProperty(std::string(f.setup.callsign) + " fastest frame",
                                   hvl::format("{:.2f} times the feed's speed", worstRatio));
 }
 
@@ -392,7 +392,7 @@ TEST_F(MotionEndToEnd, DepartureFromItsStandPushesBackTaxiesTakesOffAndClimbsAlo
   const std::vector<Tolerance> tolerances = {
       // The push back is the engine's own: 2.5 stand radii straight back, then a turn that ends
       // one half span to the side of the push's line; it waits there for the feed to move on.
-      {"stand and push back", f.spec.halfSpanMetres + 5.0, 0.0, cg + 0.1},
+      {"stand and push back", f.setup.halfSpanMetres + 5.0, 0.0, cg + 0.1},
       // Taxi legs are chords between feed points, thinned to 20 m apart on straight stretches and
       // at most one 2 s reply more (39 m at 18 kt); a corner becomes a Bezier curve with the corner
       // as its control point, which cuts a right angle between such legs by 2 x 39 m x cos 45 / 4 =
@@ -580,7 +580,7 @@ TEST_F(MotionEndToEnd, OverflightAndHelicopterFollowTheirTracks) {
   constexpr double from = 150.0, to = 420.0;
   const auto flights = replay({overflight, helicopter}, from, to);
   for (const Flown& f : flights) {
-    SCOPED_TRACE(f.spec.callsign);
+    SCOPED_TRACE(f.setup.callsign);
     ASSERT_TRUE(f.object);
     ASSERT_GT(f.received.size(), 1000u);
     // Straight legs (the helicopter's one corner turns by a degree): the chords between feed
