@@ -18,7 +18,7 @@ ArchiveStand stand(std::string id, double lat, double lon, double heading, doubl
 }
 
 // Schiphol's piers as the demo needs them. The stands the fake live service's scenario parks
-// at or leaves from (E18, E20, E22, F4, F7, D3, D7, D14, H3, B13) lie exactly where the scenario
+// at or leaves from (E18, E20, E22, F4, F7, D3, D7, D14, D22, H3, B13) lie exactly where the scenario
 // puts them; the rest continue their piers, spaced so that no two stands overlap.
 ArchiveParkingFile schiphol() {
   ArchiveParkingFile file;
@@ -51,6 +51,7 @@ ArchiveParkingFile schiphol() {
       stand("D12", 52.307430, 4.766140, 202.0, 19.0),
       stand("D14", 52.307300, 4.766700, 202.0, 19.0),
       stand("D16", 52.307170, 4.767260, 202.0, 19.0),
+      stand("D22", 52.309300, 4.759800, 202.0, 19.0),
       stand("H1", 52.305800, 4.762200, 180.0, 22.0),
       stand("H2", 52.305800, 4.763000, 180.0, 22.0),
       stand("H3", 52.305800, 4.763800, 180.0, 22.0),
@@ -83,6 +84,7 @@ ArchiveParkingFile schiphol() {
   options("D3", {{"KLC", "E190", "PH-EZA", "KLM1385", 2, "30,31", false}});
   options("H3", {{"TRA", "B738", "PH-HSB", "TRA5123", 6, "24,25,26", false},
                  {"EZY", "A320", "G-EZWX", "EZY7941", 6, "28,29", true}});
+  options("D22", {{"EZY", "A320", "G-EZOA", "EZY7931", 7, "16,17", false}});
   options("B13", {{"DLH", "A321", "D-AISB", "DLH2305", 1, "22,23", false}});
   options("S72", {{"MPH", "B744", "PH-MPS", "MPH6843", 3, "2,3,4,5,6,7,8", false}});
   return file;
