@@ -35,31 +35,32 @@ namespace {
 
 constexpr double noStandNm = 100.0;
 
-// Archive paths whose download failed, with the time of the failure. The scan's workers may ask
+// Addresses whose download failed, with the time of the failure. The scan's workers may ask
 // too, so the memory has a lock of its own (a leaf).
 std::mutex failedDownloadsMutex;
 std::map<std::string, std::chrono::steady_clock::time_point> failedDownloads;
 
-bool lf_failedRecently(const std::string& relativePath) {
+bool lf_failedRecently(const std::string& url) {
   std::lock_guard lock(failedDownloadsMutex);
-  const auto found = failedDownloads.find(relativePath);
+  const auto found = failedDownloads.find(url);
   if (found == failedDownloads.end()) return false;
   if (os::clock().steadyNow() - found->second < archiveRetryPeriod) return true;
   failedDownloads.erase(found);
   return false;
 }
 
-void lf_rememberFailure(const std::string& relativePath) {
+void lf_rememberFailure(const std::string& url) {
   std::lock_guard lock(failedDownloadsMutex);
-  failedDownloads[relativePath] = os::clock().steadyNow();
+  failedDownloads[url] = os::clock().steadyNow();
 }
 
 // One bounded download from the archive; false without asking when it failed within the period.
 bool lf_fetchArchive(const std::string& relativePath, const std::filesystem::path& localPath) {
-  if (lf_failedRecently(relativePath)) return false;
+  const std::string url = gf_updateFolderUrl() + relativePath;
+  if (lf_failedRecently(url)) return false;
   CurlHandle handle(archiveConnectTimeout, archiveStallTimeout, archiveTotalTimeout);
-  if (gf_downloadFile(handle, gf_updateFolderUrl() + relativePath, localPath, false)) return true;
-  lf_rememberFailure(relativePath);
+  if (gf_downloadFile(handle, url, localPath, false)) return true;
+  lf_rememberFailure(url);
   return false;
 }
 
