@@ -1,6 +1,7 @@
 #include "airports/reset.h"
 
 #include "airports/addon_scan.h"
+#include "airports/airport_files.h"
 #include "airports/airport_generation.h"
 #include "airports/learned_parking.h"
 #include "airports/park_airport.h"
@@ -20,6 +21,9 @@ void gf_resetAirportsState(ResetScope scope) {
   lf_resetGenerationState();
   parkingActive = false;
   parkRtTrafficWeek = 0;
+  parkApfHeader = {};
+  parkQualityFactors = {-1, -1};
+  lf_resetArchiveMemory();
   parkingPositions.clear();
   handmadeApf = false;
   parkLearnedApf = {};

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "airports/airport_files.h"
 #include "airports/learned_parking.h"
 #include "app/controls.h"
 #include "app/edit_fields.h"
@@ -312,6 +313,7 @@ void gf_installApplicationHooks() {
   learnedRangeHooks.keepManualRange = [](std::int32_t nm) { manualLateralRange = nm; };
   learnedRangeHooks.manualRange = []() -> std::int32_t { return manualLateralRange.load(); };
   learnedRangeHooks.computeAutoRange = &gf_computeAutoRange;
+  gf_installAirportFileReaders();
   gf_setParameterControlHooks();
 }
 

@@ -49,7 +49,10 @@ std::optional<std::filesystem::path> lf_localParkingFile(const std::string& code
 
 }  // namespace
 
+double (*closestStandReader)(const AirportRecord& airport, const LatLon& position, std::string& standId) = nullptr;
+
 double gf_readDestApfForClosestStand(const AirportRecord& airport, const LatLon& position, std::string& standId) {
+  if (closestStandReader != nullptr) return closestStandReader(airport, position, standId);
   try {
     if (!lf_isSafeFileName(airport.code)) return noStandNm;
     const auto file = lf_localParkingFile(airport.code);

@@ -12,4 +12,8 @@ namespace hvl {
 // an error (logged). standId is left alone unless a stand nearer than 100 nm is found.
 double gf_readDestApfForClosestStand(const AirportRecord& airport, const LatLon& position, std::string& standId);
 
+// The airport parking data's own reader, which lies above and installs itself at start-up (the
+// link files and the archive); unset, only the generated files of the local folders are read.
+extern double (*closestStandReader)(const AirportRecord& airport, const LatLon& position, std::string& standId);
+
 }  // namespace hvl

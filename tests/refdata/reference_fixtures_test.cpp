@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <pugixml.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "refdata/airports_database.h"
@@ -507,6 +509,21 @@ TEST(HostTree, LaysOutWhatTheUpdateCheckAndTheDownloadsFetch) {
   EXPECT_EQ(dbase[0].first, "temp2.xml");
   EXPECT_EQ(dbase[0].second, temp2Xml(set));
   EXPECT_TRUE(fs::is_directory(dir / "P3D/archive/stock"));
+  // The archive of parking files, in the places its link files name ("%20" a blank).
+  for (const auto& [path, file] :
+       {std::pair{"P3D/archive/stock/EHAM.xml", "archive/stock/EHAM.xml"},
+        {"P3D/archive/thirdparty/Burning Blue Design/EGJB.xml", "archive/thirdparty/Burning%20Blue%20Design/EGJB.xml"},
+        {"P3D/archive/simaddon/NZQN.xml", "archive/simaddon/NZQN.xml"}}) {
+    SCOPED_TRACE(path);
+    const auto archived = std::find_if(archiveParkingFiles().begin(), archiveParkingFiles().end(),
+                                       [&](const ArchiveParkingFile& f) { return f.path == file; });
+    ASSERT_NE(archived, archiveParkingFiles().end());
+    EXPECT_EQ(testing_support::readFile(dir / path), archiveParkingFileXml(*archived));
+    const auto document = parsed(testing_support::readFile(dir / path));
+    EXPECT_TRUE(document.child("meta"));
+    const auto stands = document.child("parkpositions").children("parkpos");
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(stands.begin(), stands.end())), archived->stands.size());
+  }
 
   const auto aig = zipEntries(dir / "AIG-regcodes.zip");
   ASSERT_EQ(aig.size(), 1u);

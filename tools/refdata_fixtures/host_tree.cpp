@@ -116,6 +116,11 @@ std::vector<std::filesystem::path> writeUpdateHostTree(const std::filesystem::pa
   written.push_back(root / "AIG-regcodes.zip");
   const auto titles = options.aigTitles.empty() ? defaultAigTitles(set) : options.aigTitles;
   writeZip(written.back(), {{"AIG-regcodes.xml", aigRegcodesXml(set, titles)}});
+  for (const ArchiveParkingFile& file : archiveParkingFiles()) {
+    written.push_back(archiveFilePath(root, file));
+    std::filesystem::create_directories(written.back().parent_path());
+    writeText(written.back(), archiveParkingFileXml(file));
+  }
   return written;
 }
 

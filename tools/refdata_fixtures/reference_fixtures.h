@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,9 +133,42 @@ struct HostTreeOptions {
   std::vector<std::string> aigTitles;  // empty: defaultAigTitles
 };
 
+// The archive of airport parking files on the update host.
+struct ArchiveOption {
+  std::string airline, type, registration, callsign;
+  int day = 1;            // 1..7, Monday = 1
+  std::string halfHours;  // "14,15,16"
+  bool soft = false;
+};
+
+struct ArchiveStand {
+  std::string id;
+  double lat = 0, lon = 0;  // degrees
+  double heading = 0;       // degrees
+  double radiusMetres = 0;
+  bool cargo = false, ramp = false, heli = false;
+  std::vector<ArchiveOption> options;
+};
+
+struct ArchiveParkingFile {
+  std::string path;  // below the host's P3D folder, as a link file names it ("%20" for a blank)
+  std::string airportName, publisher;
+  std::optional<int> altitude;  // feet
+  std::optional<int> qfReal, qfSoft, week, rtTrafficWeek;
+  std::vector<ArchiveStand> stands;
+};
+
+// The archived files the host serves: the stock file of Amsterdam Schiphol with the stands the
+// fake live service's scenario uses among a few dozen others, a third-party and a simaddon file.
+const std::vector<ArchiveParkingFile>& archiveParkingFiles();
+// One archived file as the program reads it: meta, parameters and parkpositions.
+std::string archiveParkingFileXml(const ArchiveParkingFile& file);
+// The file's place below root: root/P3D/<path>, "%20" read as a blank.
+std::filesystem::path archiveFilePath(const std::filesystem::path& root, const ArchiveParkingFile& file);
+
 // root/release/version_P3D.json, root/release/setup_VNTR_P3D_d_v{version}.zip,
-// root/dbase.zip (temp2.xml), root/AIG-regcodes.zip (AIG-regcodes.xml), root/P3D/archive/stock/.
-// Returns the files written.
+// root/dbase.zip (temp2.xml), root/AIG-regcodes.zip (AIG-regcodes.xml), the archive below root/P3D/archive/
+// (archiveParkingFiles). Returns the files written.
 std::vector<std::filesystem::path> writeUpdateHostTree(const std::filesystem::path& root, const ReferenceSet& set,
                                                        const HostTreeOptions& options = {});
 
