@@ -343,8 +343,9 @@ TEST_P(AirportsStage, ModeFoldersChecksClearingAndTheOneShotSetting) {
   std::vector<std::string> folders;
   for (const auto& f : c.folders) folders.push_back(expand(f));
   EXPECT_THAT(airportsCalls_,
-              testing::ElementsAre(AirportsCall{c.automatic, folders, "Scanning for addon airports ...", false}));
-  EXPECT_TRUE(fs::is_directory(myOrbxFolder)) << "the folders stay, only their content goes";
+              testing::ElementsAre(AirportsCall{c.automatic, folders, "Scanning for addon airports ...", true}))
+      << "the scan itself replaces the files of the last scan once it has their successors";
+  EXPECT_TRUE(fs::is_directory(myOrbxFolder));
   EXPECT_TRUE(fs::is_directory(myThirdpartyFolder));
   EXPECT_FALSE(SCAN_AIRPORTS.value()) << "switched off also when nothing was found";
   EXPECT_EQ(stored("SCAN_AIRPORTS"), "false");
@@ -420,7 +421,7 @@ TEST_F(StartUpScans, MissingGeneratedFolderIsNoErrorForTheScan) {
   writeFile(myThirdpartyFolder / "KSEA.xml", "x");
   lf_runAirportsScan();
   ASSERT_EQ(airportsCalls_.size(), 1u);
-  EXPECT_FALSE(airportsCalls_[0].generatedFilesLeft);
+  EXPECT_TRUE(airportsCalls_[0].generatedFilesLeft) << "the caller leaves the replacing to the scan";
   EXPECT_FALSE(fs::exists(myOrbxFolder));
 }
 
