@@ -28,7 +28,7 @@ namespace hvl {
 namespace fs = std::filesystem;
 
 std::atomic<std::int32_t> tbloAirportCount{0};
-const fs::path scanBuildFolder = airportsFolder / "scan_build";
+fs::path gf_scanBuildFolder() { return airportsFolder / "scan_build"; }
 AddonScanHooks addonScanHooks;
 
 namespace {
@@ -231,6 +231,7 @@ void lf_checkAndScanFolder(ScanRun& run, const std::string& folder) {
 
 // The new folders take the place of the old ones; the old ones are removed only then.
 void lf_replaceFolder(const fs::path& built, const fs::path& target, const fs::path& aside) {
+  fs::create_directories(target.parent_path());
   if (fs::exists(target)) fs::rename(target, aside);
   try {
     fs::rename(built, target);
@@ -311,7 +312,10 @@ void lf_writeScanReport() {
     std::lock_guard lock(scanReportMutex);
     lines.swap(scanReport);
   }
-  gf_writeLines(lines, airportsScanLogFile);
+  std::error_code ec;
+  fs::create_directories(airportsScanLogFile.parent_path(), ec);
+  if (!gf_writeLines(lines, airportsScanLogFile))
+    gf_writeLogWarning(hvl::format("could not write {}", airportsScanLogFile.string()));
   gf_writeLog(airportsScanLogFile.string() + " written");
   gf_clearNotice();
 }
@@ -349,7 +353,7 @@ bool gf_scanAddonAirports(bool automatic, const std::vector<std::string>& givenF
   }
   std::size_t takenFiles = 0;
   {
-    const BuildFolder build(scanBuildFolder);
+    const BuildFolder build(gf_scanBuildFolder());
     ScanRun run{build.path};
     try {
       for (const std::string& folder : folders) {

@@ -23,7 +23,7 @@ extern std::atomic<std::int32_t> tbloAirportCount;
 
 // Where the scan builds its folders before they replace airports\my_ORBX and
 // airports\my_thirdparty.
-extern const std::filesystem::path scanBuildFolder;
+std::filesystem::path gf_scanBuildFolder();
 
 // What the scan calls out to; each empty by default.
 struct AddonScanHooks {
