@@ -19,12 +19,14 @@
 #include "airports/airport_generation.h"
 #include "airports/bgl_reader.h"
 #include "bgl_writer/bgl_writer.h"
+#include "platform/format.h"
 #include "shell/exit_request.h"
 #include "shell/file_layout.h"
 #include "shell/folder_helpers.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
 #include "shell/window_state.h"
+#include "sim_install_gen/addon_scenery.h"
 #include "support/test_support.h"
 
 namespace {
@@ -287,6 +289,32 @@ TEST_F(AddonScan, FailedWorkerIsReportedItsFileDroppedAndTheScanGoesOn) {
                 log.begin(), log.end(),
                 [](const std::string& l) { return l.find("Exception in lf_toParkingPositions") != std::string::npos; }),
             1);
+}
+
+TEST_F(AddonScan, DemoInstallationsAddonAirportsAreFoundAndNothingElse) {
+  const siminstall::SceneryManifest demo = siminstall::writeAddonScenery(log_.dir() / "drives", sim_, 5);
+  ASSERT_FALSE(demo.airports.empty());
+
+  EXPECT_TRUE(gf_scanAddonAirports(true, {}));
+
+  std::vector<std::string> orbx, third;
+  const std::vector<std::string> report = reportLines();
+  for (const siminstall::SceneryAirport& airport : demo.airports) {
+    SCOPED_TRACE(airport.ident);
+    const fs::path folder = airport.simaddon ? myOrbxFolder : myThirdpartyFolder;
+    (airport.simaddon ? orbx : third).push_back(airport.ident + ".xml");
+    EXPECT_EQ(parkposCount(folder / (airport.ident + ".xml")), airport.stands + airport.helipads);
+    EXPECT_THAT(report, testing::Contains("Scanning for addon airports in " + airport.folder));
+    EXPECT_THAT(report,
+                testing::Contains(hvl::format("Generated {}.xml: {} positions, of which {} helipads", airport.ident,
+                                              airport.stands + airport.helipads, airport.helipads)));
+  }
+  std::sort(orbx.begin(), orbx.end());
+  std::sort(third.begin(), third.end());
+  EXPECT_EQ(namesIn(myOrbxFolder), orbx);
+  EXPECT_EQ(namesIn(myThirdpartyFolder), third);
+  for (const std::string& ident : demo.unreadIdents)
+    EXPECT_THAT(report, testing::Not(testing::Contains(testing::HasSubstr(ident)))) << ident;
 }
 
 TEST(AddonScanNames, BglExtensionAndStockFolder) {
