@@ -62,6 +62,13 @@ struct ScanRun {
   fs::path build;              // the new my_ORBX and my_thirdparty are built below it
   std::size_t nextIndex = 0;   // walk index of the next worker
   std::size_t takenFiles = 0;  // files the workers left that were taken into build
+  // The stock scenery folder as text and as a local path, found once: every entry is tested.
+  std::string stockText = lf_stockSceneryText();
+  std::string stockLocal = stockText.empty() ? std::string() : os::localPath(stockText).string();
+  bool inStock(std::string_view path) const {
+    return !stockText.empty() &&
+           (path.find(stockText) != std::string_view::npos || path.find(stockLocal) != std::string_view::npos);
+  }
 };
 
 // Removes the build folder however the scan ends.
@@ -173,7 +180,7 @@ void lf_scanFolderForAirportBgls(ScanRun& run, const fs::path& folder, const std
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::directory_entry entry = *it;
     try {
-      if (lf_inStockSceneryFolder(entry.path().string())) {
+      if (run.inStock(entry.path().string())) {
         it.disable_recursion_pending();
         continue;
       }
@@ -222,7 +229,7 @@ void lf_checkAndScanFolder(ScanRun& run, const std::string& folder) {
   }
   if (ec) throw fs::filesystem_error("status", local, ec);
   if (fs::is_directory(status)) {
-    if (lf_inStockSceneryFolder(folder) || lf_inStockSceneryFolder(local.string())) return;
+    if (run.inStock(folder) || run.inStock(local.string())) return;
     lf_scanFolderForAirportBgls(run, local, folder);
     return;
   }
@@ -354,7 +361,8 @@ bool gf_scanAddonAirports(bool automatic, const std::vector<std::string>& givenF
   std::size_t takenFiles = 0;
   {
     const BuildFolder build(gf_scanBuildFolder());
-    ScanRun run{build.path};
+    ScanRun run;
+    run.build = build.path;
     try {
       for (const std::string& folder : folders) {
         if (gf_exitPending()) break;

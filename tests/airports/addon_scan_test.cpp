@@ -269,6 +269,16 @@ TEST_F(AddonScan, TheSameAirportInSeveralFilesGivesTheLastFileOfTheWalk) {
   EXPECT_EQ(generated[0], generated[1]) << "one worker or many: the same file";
 }
 
+TEST_F(AddonScan, TheWalkDoesNotEnterTheStockSceneryFolder) {
+  writeBgl(sim_ / "Addon Scenery" / "KSEA" / "ksea.bgl", "KSEA", 2);
+  writeBgl(sim_ / "Scenery" / "0601" / "scenery" / "eddk.bgl", "EDDK", 2);
+  EXPECT_TRUE(gf_scanAddonAirports(false, {sim_.string()}));
+  EXPECT_EQ(namesIn(myThirdpartyFolder), std::vector<std::string>{"KSEA.xml"});
+  // A folder inside the stock scenery is passed over without a word.
+  EXPECT_FALSE(gf_scanAddonAirports(false, {(sim_ / "Scenery" / "0601").string()}));
+  EXPECT_TRUE(reportLines().empty());
+}
+
 TEST_F(AddonScan, FailedWorkerIsReportedItsFileDroppedAndTheScanGoesOn) {
   writeBgl(drive("Addons/Mixed/good.bgl"), "LFPG", 2);
   const fix::Written written = fix::write(fix::singleSection({airportWith("LFPO", 3)}));
