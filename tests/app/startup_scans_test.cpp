@@ -416,6 +416,21 @@ TEST_F(StartUpScans, FolderThatCannotBeClearedIsUserError5) {
   EXPECT_THROW(lf_removeFolderFiles(log_.dir() / "plain"), UserErrorException);
 }
 
+TEST_F(StartUpScans, AirportScanStoppedByAnExitRequestLeavesTheScanForTheNextStart) {
+  // The stopped scan kept the earlier airport files, so the next start scans again.
+  SCAN_AIRPORTS.liveValue = true;
+  gf_saveBoolParameter(SCAN_AIRPORTS);
+  startUpScanners.airports = [](bool, const std::vector<std::string>&) {
+    exitRequested = true;  // the scan sees it and returns early
+    return false;
+  };
+  lf_runAirportsScan();
+  exitRequested = false;
+  EXPECT_TRUE(SCAN_AIRPORTS.value());
+  EXPECT_EQ(stored("SCAN_AIRPORTS"), "true");
+  EXPECT_THAT(lines(), testing::Contains(airportsEnd));
+}
+
 TEST_F(StartUpScans, MissingGeneratedFolderIsNoErrorForTheScan) {
   fs::remove_all(myOrbxFolder);
   writeFile(myThirdpartyFolder / "KSEA.xml", "x");
