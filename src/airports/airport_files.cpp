@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include "airports/addon_scan.h"
 #include "airports/airport_file_io.h"
 #include "airports/learned_parking.h"
 #include "airports/park_airport.h"
@@ -272,6 +273,7 @@ void gf_installAirportFileReaders() {
   closestStandReader = [](const AirportRecord& airport, const LatLon& position, std::string& standId) {
     return gf_readDestApfForClosestStand(airport.code, position, standId);
   };
+  addonScanHooks.suitableForOfflineLearning = gf_suitableForOfflineLearning;
 }
 
 }  // namespace hvl

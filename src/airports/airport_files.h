@@ -79,7 +79,8 @@ void lf_findNeighbourStands(std::vector<ParkingPosition>& stands);
 void lf_findNeighbourStands();
 
 // Installs the nearest-stand reader for the closest-airport search of the reference data, which
-// lies below this subsystem. Called once at start-up.
+// lies below this subsystem, and the add-on scan's test for offline learning. Called once at
+// start-up.
 void gf_installAirportFileReaders();
 
 // Forgets the failed archive downloads.

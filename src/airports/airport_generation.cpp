@@ -35,6 +35,8 @@ std::map<std::string, std::shared_ptr<const std::regex>> patternCache;
 std::mutex pathLocksMutex;
 std::map<std::string, std::shared_ptr<std::mutex>> pathLocks;
 
+thread_local const GenerationFolders* threadGenerationFolders = nullptr;
+
 std::shared_ptr<std::mutex> lf_pathLock(const std::filesystem::path& target) {
   std::lock_guard lock(pathLocksMutex);
   auto& entry = pathLocks[target.lexically_normal().generic_string()];
@@ -127,6 +129,16 @@ void lf_reportUnfitIdent(const std::string& ident, std::string_view where) {
 
 }  // namespace
 
+void lf_setThreadGenerationFolders(const GenerationFolders* folders) { threadGenerationFolders = folders; }
+
+const std::filesystem::path& lf_simaddonTargetFolder() {
+  return threadGenerationFolders ? threadGenerationFolders->simaddon : myOrbxFolder;
+}
+
+const std::filesystem::path& lf_thirdpartyTargetFolder() {
+  return threadGenerationFolders ? threadGenerationFolders->thirdparty : myThirdpartyFolder;
+}
+
 bool gf_isFileNameIdent(const std::string& ident) { return ident.size() == 4 && gf_isFileNameIcao(ident); }
 
 bool gf_containsPattern(const std::string& text, const std::string& pattern) {
@@ -171,9 +183,10 @@ bool lf_linkSimaddonApf(const std::string& ident) {
   const auto archive = lf_simaddonArchivePath(ident);
   if (!archive) return false;
   std::error_code ec;
-  std::filesystem::create_directories(myOrbxFolder, ec);
+  const std::filesystem::path& folder = lf_simaddonTargetFolder();
+  std::filesystem::create_directories(folder, ec);
   // A link that cannot be written is not noticed here: the reader finds no link later.
-  gf_writeTextFile(*archive, myOrbxFolder / (ident + ".txt"), true);
+  gf_writeTextFile(*archive, folder / (ident + ".txt"), true);
   gf_addScanReportLine(format("{} airport {} linked to {}", simaddon, ident, *archive));
   return true;
 }
@@ -218,8 +231,9 @@ bool lf_linkThirdPartyApf(const std::string& publisher, const std::string& ident
   const auto archive = lf_thirdPartyArchivePath(publisher, ident, archivedCount);
   if (!archive) return false;
   std::error_code ec;
-  std::filesystem::create_directories(myThirdpartyFolder, ec);
-  gf_writeTextFile(*archive, myThirdpartyFolder / (ident + ".txt"), true);
+  const std::filesystem::path& folder = lf_thirdpartyTargetFolder();
+  std::filesystem::create_directories(folder, ec);
+  gf_writeTextFile(*archive, folder / (ident + ".txt"), true);
   gf_addScanReportLine(format("thirdparty airport {} linked to {}", ident, *archive));
   return true;
 }
@@ -287,7 +301,8 @@ void lf_generateApf(AirportFile& airport) {
     lf_reportUnfitIdent(airport.ident, airport.bglPath);
     return;
   }
-  const std::filesystem::path folder = airport.publisher == simaddon ? myOrbxFolder : myThirdpartyFolder;
+  const std::filesystem::path folder =
+      airport.publisher == simaddon ? lf_simaddonTargetFolder() : lf_thirdpartyTargetFolder();
   const std::size_t count = airport.stands.size();
   const auto helipads = static_cast<std::size_t>(
       std::count_if(airport.stands.begin(), airport.stands.end(), [](const ParkingPosition& s) { return s.heli; }));

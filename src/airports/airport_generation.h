@@ -50,6 +50,18 @@ void lf_renameDuplicateStands(AirportFile& airport);
 
 void lf_generateApf(AirportFile& airport);
 
+// The folders the calling thread's links and generated files go to. The add-on scan gives each
+// worker folders of its own, so that it can take their files in walk order; without them a
+// thread writes into airports\my_ORBX and airports\my_thirdparty.
+struct GenerationFolders {
+  std::filesystem::path simaddon;
+  std::filesystem::path thirdparty;
+};
+// Not owned; must outlive its use on this thread. nullptr: the default folders.
+void lf_setThreadGenerationFolders(const GenerationFolders* folders);
+const std::filesystem::path& lf_simaddonTargetFolder();
+const std::filesystem::path& lf_thirdpartyTargetFolder();
+
 // Empties the per-path write locks.
 void lf_resetGenerationState();
 

@@ -13,7 +13,7 @@ namespace hvl {
 
 void gf_resetAirportsState(ResetScope scope) {
   if (scope == ResetScope::restart) return;
-  tbloAirportCount = 0;
+  lf_resetAddonScanState();
   {
     std::lock_guard lock(scanReportMutex);
     scanReport.clear();

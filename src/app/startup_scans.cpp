@@ -135,11 +135,11 @@ void lf_runAirportsScan() {
     if (folders.empty())
       throw UserErrorException(49, "Set afolder parameter(-s) to your add-on airports first, see Manual 6.1");
   }
-  lf_removeFolderFiles(myOrbxFolder);
-  lf_removeFolderFiles(myThirdpartyFolder);
+  // The scan replaces my_ORBX and my_thirdparty itself once it has their new files.
   if (!startUpScanners.airports(automatic, folders))
     gf_showNotice("Warning: Scan has not found any add-on airports", true);
-  lf_scanDone(SCAN_AIRPORTS);
+  // A scan cut short by the exit has replaced nothing: the next start scans again.
+  if (!gf_exitPending()) lf_scanDone(SCAN_AIRPORTS);
   gf_writeLog("-------------------------- airports scan ends    ----------------------------\n");
 }
 

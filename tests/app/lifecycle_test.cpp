@@ -972,9 +972,10 @@ TEST_F(LifecycleStartUp, WithDocsRunsTheSessionUntilClosed) {
   LAST_EPOCH_TIME.save();
 
   gf_onStartUpMessage();
+  // Polled while the start-up thread writes: the raw text, whose last line may be half written.
   const auto connected = [&] {
-    const auto lines = logLines();
-    return std::find(lines.begin(), lines.end(), "Lockheed Martin Prepar3D v5 (5.4.9.28482) connected ") != lines.end();
+    return testing_support::readFile(log.dir() / "Log.txt")
+               .find("\r\nLockheed Martin Prepar3D v5 (5.4.9.28482) connected \r\n") != std::string::npos;
   };
   ASSERT_TRUE(eventually(connected)) << testing_support::readFile(log.dir() / "Log.txt");
   EXPECT_TRUE(startUpThreadRunning);

@@ -343,8 +343,9 @@ TEST_P(AirportsStage, ModeFoldersChecksClearingAndTheOneShotSetting) {
   std::vector<std::string> folders;
   for (const auto& f : c.folders) folders.push_back(expand(f));
   EXPECT_THAT(airportsCalls_,
-              testing::ElementsAre(AirportsCall{c.automatic, folders, "Scanning for addon airports ...", false}));
-  EXPECT_TRUE(fs::is_directory(myOrbxFolder)) << "the folders stay, only their content goes";
+              testing::ElementsAre(AirportsCall{c.automatic, folders, "Scanning for addon airports ...", true}))
+      << "the scan itself replaces the files of the last scan once it has their successors";
+  EXPECT_TRUE(fs::is_directory(myOrbxFolder));
   EXPECT_TRUE(fs::is_directory(myThirdpartyFolder));
   EXPECT_FALSE(SCAN_AIRPORTS.value()) << "switched off also when nothing was found";
   EXPECT_EQ(stored("SCAN_AIRPORTS"), "false");
@@ -415,12 +416,27 @@ TEST_F(StartUpScans, FolderThatCannotBeClearedIsUserError5) {
   EXPECT_THROW(lf_removeFolderFiles(log_.dir() / "plain"), UserErrorException);
 }
 
+TEST_F(StartUpScans, AirportScanStoppedByAnExitRequestLeavesTheScanForTheNextStart) {
+  // The stopped scan kept the earlier airport files, so the next start scans again.
+  SCAN_AIRPORTS.liveValue = true;
+  gf_saveBoolParameter(SCAN_AIRPORTS);
+  startUpScanners.airports = [](bool, const std::vector<std::string>&) {
+    exitRequested = true;  // the scan sees it and returns early
+    return false;
+  };
+  lf_runAirportsScan();
+  exitRequested = false;
+  EXPECT_TRUE(SCAN_AIRPORTS.value());
+  EXPECT_EQ(stored("SCAN_AIRPORTS"), "true");
+  EXPECT_THAT(lines(), testing::Contains(airportsEnd));
+}
+
 TEST_F(StartUpScans, MissingGeneratedFolderIsNoErrorForTheScan) {
   fs::remove_all(myOrbxFolder);
   writeFile(myThirdpartyFolder / "KSEA.xml", "x");
   lf_runAirportsScan();
   ASSERT_EQ(airportsCalls_.size(), 1u);
-  EXPECT_FALSE(airportsCalls_[0].generatedFilesLeft);
+  EXPECT_TRUE(airportsCalls_[0].generatedFilesLeft) << "the caller leaves the replacing to the scan";
   EXPECT_FALSE(fs::exists(myOrbxFolder));
 }
 

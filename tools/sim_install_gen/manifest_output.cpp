@@ -24,6 +24,7 @@ void writeManifestJson(const Manifest& m, std::ostream& out) {
   j["workDir"] = m.options.workDir.string();
   j["addOnsCfg"] = m.addOnsCfg.string();
   j["simObjectsCfg"] = m.simObjectsCfg.string();
+  if (!m.scenery.empty()) j["scenery"] = sceneryJson(m.scenery);
   j["configFiles"] = m.configFiles;
   j["entries"] = m.entries;
   j["liveries"] = m.liveries.size();
@@ -83,6 +84,12 @@ void writeManifestSummary(const Manifest& m, std::ostream& out) {
   out << hvl::format("broken on purpose: {}, unread titles: {}, registration lines: {}, AIG titles: {}\n",
                      m.broken.size(), m.unreadTitles.size(), m.regcodes.size(), m.aigTitles.size());
   out << hvl::format("add-ons.cfg:     {}\nsimobjects.cfg:  {}\n", m.addOnsCfg.string(), m.simObjectsCfg.string());
+  if (m.scenery.empty()) return;
+  out << hvl::format("scenery.cfg:     {}\nscenery add-ons: {}\n", m.scenery.sceneryCfg.string(),
+                     m.scenery.sceneryAddonsXml.string());
+  for (const SceneryAirport& a : m.scenery.airports)
+    out << hvl::format("  add-on airport {} ({}, {} stands, {} helipads)  {}\n", a.ident,
+                       a.simaddon ? "my_ORBX" : "my_thirdparty", a.stands, a.helipads, a.folder);
 }
 
 }  // namespace hvl::siminstall

@@ -14,10 +14,11 @@ constexpr const char* usage =
     "usage: make_sim_install --root DIR | (--drives DIR --appdata DIR --sim DIR --work DIR)\n"
     "         [--seed S] [--files N] [--liveries-per-file N] [--texture-files N] [--no-broken]\n"
     "         [--junk-mb N] [--pairs AAA/TYPE,...] [--demo-pairs] [--aig-titles N]\n"
-    "         [--reference-seed S] [--registrations N] [--manifest FILE]\n"
+    "         [--reference-seed S] [--registrations N] [--scenery] [--manifest FILE]\n"
     "  writes a simulator installation (drive root, add-ons.cfg below the data folder, the\n"
     "  installation folder, input/my_regcodes below the working folder); the summary on stdout,\n"
-    "  the manifest as JSON to FILE.\n";
+    "  the manifest as JSON to FILE. --scenery adds scenery.cfg, scenery_add-ons.xml and add-on\n"
+    "  airports with .BGL files.\n";
 
 using fixtures::argumentNumber;
 
@@ -33,6 +34,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Arguments
     const std::string& name = args[i];
     if (name == "--no-broken") {
       a.install.brokenFiles = false;
+      continue;
+    }
+    if (name == "--scenery") {
+      a.install.addonScenery = true;
       continue;
     }
     if (name == "--demo-pairs") {
@@ -99,7 +104,9 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Arguments
 int runMakeSimInstall(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   return fixtures::runGeneratorProgram<Arguments>("make_sim_install", usage, args, err, parse, [&](const Arguments& a) {
     const auto set = fixtures::buildReferenceSet(a.reference);
-    const Manifest manifest = generateInstallation(a.install, set);
+    Manifest manifest = generateInstallation(a.install, set);
+    if (a.install.addonScenery)
+      manifest.scenery = writeAddonScenery(a.install.driveRoot, a.install.simInstall, a.install.simMajorVersion);
     writeManifestSummary(manifest, out);
     if (!a.manifest.empty()) {
       std::ofstream file(a.manifest, std::ios::binary | std::ios::trunc);

@@ -17,6 +17,7 @@
 
 #include "refdata_fixtures/fixtures_program.h"
 #include "refdata_fixtures/reference_fixtures.h"
+#include "sim_install_gen/addon_scenery.h"
 
 namespace hvl::siminstall {
 
@@ -45,6 +46,7 @@ struct InstallOptions {
   // Pairs that must get liveries in the first livery folder the automatic scan reads.
   std::vector<AirlineType> requiredPairs;
   std::size_t aigTitles = 12;  // installed liveries titled like the AIG file's liveries
+  bool addonScenery = false;   // scenery lists and add-on airports (writeAddonScenery)
 };
 
 // Every path below root: drives/, appdata/, "Prepar3D v5"/ (or v6), work/.
@@ -108,6 +110,7 @@ struct Manifest {
   std::vector<RegcodeEntry> regcodes;
   std::vector<std::string> aigTitles;  // installed titles equal to the AIG file's titles
   std::vector<std::filesystem::path> utf8BomFiles, utf16Files, ansiFiles, lfOnlyFiles;
+  SceneryManifest scenery;  // empty unless the add-on scenery was asked for
 
   std::size_t automaticLiveries() const;
   std::map<AirlineType, std::size_t> liveriesByAirlineType(bool automaticOnly = true) const;
