@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "refdata/reference_database.h"
 #include "simlink/queues.h"
 
 namespace hvl {
@@ -52,12 +53,15 @@ std::uint32_t gf_flapsValue(std::int32_t step) { return flapsValues.at(static_ca
 
 std::uint32_t gf_throttleValue(std::int32_t step) { return throttleValues.at(static_cast<std::size_t>(step)); }
 
+// Callers ask for the step their situation wants, often again and again; only a change is sent.
 void setFlaps(Act& act, std::int32_t step) {
+  if (step == act.flapsIndex || act.category == static_cast<std::int32_t>(AircraftCategory::Rotorcraft)) return;
   gf_queueClientEvent(act.objectId, ClientEventId::EV_FLAPS_SET, gf_flapsValue(step));
   act.flapsIndex = step;
 }
 
 void setThrottle(Act& act, std::int32_t step) {
+  if (step == act.throttleIndex) return;
   if (step != noThrottleStep) gf_queueClientEvent(act.objectId, ClientEventId::EV_THROTTLE_SET, gf_throttleValue(step));
   act.throttleIndex = step;
 }

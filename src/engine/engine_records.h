@@ -159,8 +159,9 @@ struct LiveAct : Act {
 // now lies before parkedSince in week order (Monday follows Sunday).
 std::int32_t gf_parkedHalfHours(DaySlot parkedSince, DaySlot now);
 
-// Send the flaps or throttle step (0..4) to the aircraft's object and remember it; throttle
-// step 5 is only remembered.
+// Send the flaps or throttle step (0..4) to the aircraft's object and remember it; a step
+// equal to the one remembered is not sent, nor are flaps for a Rotorcraft; throttle step 5
+// is only remembered.
 void setFlaps(Act& act, std::int32_t step);
 void setThrottle(Act& act, std::int32_t step);
 // The event value of each step.

@@ -573,6 +573,9 @@ TEST_F(AirMovement, EachLightSetGoesOutOncePerCrossingOf10000Feet) {
   for (std::size_t i = 0; i < legs.size(); ++i) {
     SCOPED_TRACE("leg " + std::to_string(i) + " from " + std::to_string(legs[i].altitude));
     act.simState.altitude = legs[i].altitude;
+    // As an approach would leave it, so that the clean configuration above is due each time.
+    act.throttleIndex = 1;
+    act.flapsIndex = 3;
     act.points = {pointAt(from, legs[i].altitude, 300.0, 0.0, now0),
                   pointAt(ahead(from, 0.0, 1.0), legs[i].altitude, 300.0, 0.0, now0 + 1200)};
     startLeg(act);
@@ -682,18 +685,11 @@ TEST_F(AirMovement, TheClimbConfigurationSetsThrottleByRateAndGearAndFlapsByHeig
   using C = AircraftCategory;
   const std::vector<Case> cases = {
       {"2400 ft above the ground", C::Large, 0.0, 2400.0, 3, 2, {}, {gf_flapsValue(0)}, {0}},
-      {"descending at step 3", C::Large, -300.0, 3000.0, 3, 0, {gf_throttleValue(2)}, {gf_flapsValue(0)}, {0}},
-      {"helicopter descending at step 3",
-       C::Rotorcraft,
-       -300.0,
-       3000.0,
-       3,
-       0,
-       {gf_throttleValue(4)},
-       {gf_flapsValue(0)},
-       {}},
-      {"climbing at step 4", C::Large, 500.0, 3000.0, 4, 0, {gf_throttleValue(3)}, {gf_flapsValue(0)}, {0}},
-      {"climbing at step 3", C::Large, 500.0, 3000.0, 3, 0, {}, {gf_flapsValue(0)}, {0}},
+      {"2400 ft above the ground, flaps already up", C::Large, 0.0, 2400.0, 3, 0, {}, {}, {0}},
+      {"descending at step 3", C::Large, -300.0, 3000.0, 3, 1, {gf_throttleValue(2)}, {gf_flapsValue(0)}, {0}},
+      {"helicopter descending at step 3", C::Rotorcraft, -300.0, 3000.0, 3, 1, {gf_throttleValue(4)}, {}, {}},
+      {"climbing at step 4", C::Large, 500.0, 3000.0, 4, 3, {gf_throttleValue(3)}, {gf_flapsValue(0)}, {0}},
+      {"climbing at step 3", C::Large, 500.0, 3000.0, 3, 2, {}, {gf_flapsValue(0)}, {0}},
       {"level at 2000 ft, flaps up", C::Large, 0.0, 2000.0, 3, 0, {}, {gf_flapsValue(1)}, {}},
       {"level at 2100 ft, flaps 2", C::Large, 0.0, 2100.0, 3, 2, {}, {}, {}},
       {"level at 1500 ft, flaps up", C::Large, 0.0, 1500.0, 3, 0, {}, {gf_flapsValue(1)}, {}},

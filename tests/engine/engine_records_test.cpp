@@ -270,6 +270,9 @@ TEST_F(EngineEvents, FlapsAndThrottleStepsSendTheirValues) {
     gf_resetSimQueues();
     Act act;
     act.objectId = 77;
+    // Start from another step, so that the asked step is due.
+    act.flapsIndex = (row.step + 1) % flapsStepCount;
+    act.throttleIndex = (row.step + 1) % flapsStepCount;
     setFlaps(act, row.step);
     setThrottle(act, row.step);
     ASSERT_EQ(eventQueue.size(), 2u);
@@ -281,6 +284,70 @@ TEST_F(EngineEvents, FlapsAndThrottleStepsSendTheirValues) {
     EXPECT_EQ(eventQueue[1].data, row.throttle);
     EXPECT_EQ(act.flapsIndex, row.step);
     EXPECT_EQ(act.throttleIndex, row.step);
+  }
+}
+
+TEST_F(EngineEvents, OnlyAChangedStepIsSentAndAHelicopterGetsNoFlaps) {
+  enum class Lever { flaps, throttle };
+  struct Call {
+    Lever lever;
+    std::int32_t step;
+  };
+  struct Case {
+    const char* name;
+    AircraftCategory category;
+    std::vector<Call> calls;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> events;  // event id, data
+    std::int32_t flapsAfter, throttleAfter;
+  };
+  using C = AircraftCategory;
+  using L = Lever;
+  constexpr std::uint32_t flaps = ClientEventId::EV_FLAPS_SET;
+  constexpr std::uint32_t throttle = ClientEventId::EV_THROTTLE_SET;
+  const std::vector<Case> cases = {
+      {"flaps 2 twice", C::Large, {{L::flaps, 2}, {L::flaps, 2}}, {{flaps, 10240}}, 2, 5},
+      {"flaps 4 on a new aircraft", C::Large, {{L::flaps, 4}}, {}, 4, 5},
+      {"flaps 2, 3, back to 2",
+       C::Heavy,
+       {{L::flaps, 2}, {L::flaps, 3}, {L::flaps, 2}},
+       {{flaps, 10240}, {flaps, 16383}, {flaps, 10240}},
+       2,
+       5},
+      {"throttle 3 twice", C::Large, {{L::throttle, 3}, {L::throttle, 3}}, {{throttle, 11468}}, 4, 3},
+      {"throttle 5 on a new aircraft", C::Large, {{L::throttle, 5}}, {}, 4, 5},
+      {"throttle 5 is remembered, not sent", C::Light, {{L::throttle, 2}, {L::throttle, 5}}, {{throttle, 8191}}, 4, 5},
+      {"the same step after 5 is sent again",
+       C::Light,
+       {{L::throttle, 2}, {L::throttle, 5}, {L::throttle, 2}},
+       {{throttle, 8191}, {throttle, 8191}},
+       4,
+       2},
+      {"a helicopter gets no flaps", C::Rotorcraft, {{L::flaps, 1}, {L::flaps, 0}}, {}, 4, 5},
+      {"a helicopter still gets its throttle",
+       C::Rotorcraft,
+       {{L::flaps, 2}, {L::throttle, 4}, {L::throttle, 4}},
+       {{throttle, 16383}},
+       4,
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gf_resetSimQueues();
+    Act act;
+    act.objectId = 77;
+    act.category = static_cast<std::int32_t>(c.category);
+    for (const Call& call : c.calls) {
+      if (call.lever == L::flaps) setFlaps(act, call.step);
+      else setThrottle(act, call.step);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sent;
+    for (const ClientEventRecord& e : eventQueue) {
+      EXPECT_EQ(e.objectId, 77u);
+      sent.emplace_back(e.eventId, e.data);
+    }
+    EXPECT_EQ(sent, c.events);
+    EXPECT_EQ(act.flapsIndex, c.flapsAfter);
+    EXPECT_EQ(act.throttleIndex, c.throttleAfter);
   }
 }
 

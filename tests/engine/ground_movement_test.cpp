@@ -487,8 +487,9 @@ TEST_F(GroundMovement, TheLandingRollRetractsTheSpoilersAndEndsOffTheRunwayHeadi
     bool rolling;
     std::size_t spoilerEvents;
     std::size_t leverRecords;
-    std::int32_t flaps;  // -1: none sent
+    std::int32_t flaps;  // -1: none sent, the landing flaps stay set
   };
+  constexpr std::int32_t landingFlaps = 3;  // as the approach leaves them
   const std::vector<Case> cases = {
       {"at 120 kt the spoilers stay out", AircraftCategory::Large, 90.0, 92.0, 120.0, true, 0, 0, -1},
       {"at 85 kt spoilers in, flaps 1", AircraftCategory::Large, 90.0, 92.0, 85.0, true, 1, 1, 1},
@@ -498,7 +499,7 @@ TEST_F(GroundMovement, TheLandingRollRetractsTheSpoilersAndEndsOffTheRunwayHeadi
       {"runway 36, touch-down left of north", AircraftCategory::Large, 359.5, 0.5, 85.0, true, 1, 1, 1},
       {"runway 36, turned 20 degrees off", AircraftCategory::Large, 359.0, 19.0, 30.0, false, 1, 1, 0},
       {"a light aircraft has no spoiler handle", AircraftCategory::Light, 90.0, 92.0, 60.0, true, 1, 0, 1},
-      {"a helicopter has no spoilers", AircraftCategory::Rotorcraft, 90.0, 110.0, 30.0, false, 0, 1, 0},
+      {"a helicopter has no spoilers nor flaps", AircraftCategory::Rotorcraft, 90.0, 110.0, 30.0, false, 0, 1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -506,6 +507,7 @@ TEST_F(GroundMovement, TheLandingRollRetractsTheSpoilersAndEndsOffTheRunwayHeadi
     LiveAct& act = aircraft(standAt, c.heading, FlightPhase::taxi, c.category);
     act.rollingOut = true;
     act.touchdownHeading = c.touchdown * deg;
+    act.flapsIndex = landingFlaps;
     act.points = {groundPoint(standAt, c.speed, now),
                   groundPoint(offset(standAt, c.heading, 300.0), c.speed, now + 500)};
     groundThrottleAndTurn(act);
@@ -520,9 +522,7 @@ TEST_F(GroundMovement, TheLandingRollRetractsTheSpoilersAndEndsOffTheRunwayHeadi
       EXPECT_EQ(levers.lever2, 0.0);
     }
     EXPECT_EQ(sent(ClientEventId::EV_FLAPS_SET).size(), c.flaps < 0 ? 0u : 1u);
-    if (c.flaps >= 0) {
-      EXPECT_EQ(act.flapsIndex, c.flaps);
-    }
+    EXPECT_EQ(act.flapsIndex, c.flaps < 0 ? landingFlaps : c.flaps);
     if (!c.rolling) {
       EXPECT_EQ(act.touchdownHeading, 0.0);
       EXPECT_EQ(act.throttleIndex, c.category == AircraftCategory::Rotorcraft ? 4 : 0);

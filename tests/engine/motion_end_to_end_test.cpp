@@ -378,6 +378,22 @@ void expectNoJumps(const Flown& f, double from) {
                                   hvl::format("{:.2f} times the feed's speed", worstRatio));
 }
 
+// The object gets a flaps or throttle event only when the step changes. (Flaps steps 0 and 4
+// share their value, but the motion never asks for 4; a recreated aircraft is a new object.)
+void expectNoRepeatedSteps(const Flown& f) {
+  if (!f.object) return;
+  for (const std::string name : {"FLAPS_SET", "THROTTLE_SET"}) {
+    std::optional<std::uint32_t> last;
+    std::size_t repeats = 0;
+    for (const auto& e : f.object->events) {
+      if (e.name != name) continue;
+      if (last == e.data) ++repeats;
+      last = e.data;
+    }
+    EXPECT_EQ(repeats, 0u) << f.setup.callsign << " got " << name << " again with the same value";
+  }
+}
+
 }  // namespace
 
 TEST_F(MotionEndToEnd, DepartureFromItsStandPushesBackTaxiesTakesOffAndClimbsAlongItsTrack) {
@@ -428,6 +444,7 @@ TEST_F(MotionEndToEnd, DepartureFromItsStandPushesBackTaxiesTakesOffAndClimbsAlo
   });
   expectNeverBelowTheGround(f);
   expectNoJumps(f, from);
+  expectNoRepeatedSteps(f);
 
   // It went through every phase of a departure, in order.
   const std::int32_t pushed = f.firstTick([](const EngineView& v) { return v.phase == hvl::FlightPhase::pushBack; });
@@ -504,6 +521,7 @@ TEST_F(MotionEndToEnd, ArrivalOnAThreeDegreePathFlaresTouchesDownRollsOutAndPark
   });
   expectNeverBelowTheGround(f);
   expectNoJumps(f, from);
+  expectNoRepeatedSteps(f);
 
   // The flare stages start at their heights above the parked height of the centre of gravity.
   // The first compares the exact height over the park airport's elevation (one tick of the final
@@ -594,8 +612,10 @@ TEST_F(MotionEndToEnd, OverflightAndHelicopterFollowTheirTracks) {
     EXPECT_EQ(worst.at("air").samples, f.received.size()) << "every position was flown in the air";
     expectNeverBelowTheGround(f);
     expectNoJumps(f, from);
+    expectNoRepeatedSteps(f);
   }
-  // The helicopter is a helicopter: no gear, no spoilers.
+  // The helicopter is a helicopter: no gear, no spoilers, no flaps.
   EXPECT_TRUE(events(flights[1], "GEAR_SET").empty());
   EXPECT_TRUE(events(flights[1], "SPOILERS_SET").empty());
+  EXPECT_TRUE(events(flights[1], "FLAPS_SET").empty());
 }

@@ -202,16 +202,16 @@ TEST_F(TakeOffLanding, TheTakeOffEventsSetTheConfigurationTheLightsAndTheWindows
     AircraftCategory category;
     bool towed;
     std::vector<Event> events;
+    std::int32_t flapsAfter;
   };
   const std::vector<Event> lights = lightEvents({1, 1, 1, 1, 1, 1, 0});
   const Row rows[] = {
       {AircraftCategory::Large, false,
-       std::vector<Event>{{EV_THROTTLE_SET, 0}, {EV_SPOILERS_SET, 0}, {EV_FLAPS_SET, gf_flapsValue(1)}} + lights},
+       std::vector<Event>{{EV_THROTTLE_SET, 0}, {EV_SPOILERS_SET, 0}, {EV_FLAPS_SET, gf_flapsValue(1)}} + lights, 1},
       {AircraftCategory::Light, true,
-       std::vector<Event>{{EV_THROTTLE_SET, 0}, {EV_SPOILERS_SET, 0}, {EV_FLAPS_SET, gf_flapsValue(1)}} + lights},
-      // A helicopter has no spoilers.
-      {AircraftCategory::Rotorcraft, false,
-       std::vector<Event>{{EV_THROTTLE_SET, 0}, {EV_FLAPS_SET, gf_flapsValue(1)}} + lights},
+       std::vector<Event>{{EV_THROTTLE_SET, 0}, {EV_SPOILERS_SET, 0}, {EV_FLAPS_SET, gf_flapsValue(1)}} + lights, 1},
+      // A helicopter has neither spoilers nor flaps.
+      {AircraftCategory::Rotorcraft, false, std::vector<Event>{{EV_THROTTLE_SET, 0}} + lights, 4},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.category));
@@ -230,7 +230,7 @@ TEST_F(TakeOffLanding, TheTakeOffEventsSetTheConfigurationTheLightsAndTheWindows
     EXPECT_FALSE(act.landedHere);
     EXPECT_FALSE(act.cleanConfigSet);
     EXPECT_EQ(act.throttleIndex, 0);
-    EXPECT_EQ(act.flapsIndex, 1);
+    EXPECT_EQ(act.flapsIndex, row.flapsAfter);
     EXPECT_EQ(act.lookBackTicks, 3000);
     EXPECT_EQ(act.lookAheadTicks, 5000);
     const auto lines = log.lines();
@@ -691,9 +691,11 @@ TEST_F(TakeOffLanding, ATouchAndGoWhileRollingOutTakesOffAgainWithTheGoAroundSet
     bool tookOffSeen;  // the feed's touch-and-go already ran the take-off configuration
     std::vector<Event> events;
   };
+  // The take-off configuration has already set flaps 1: the go-around does not send it again.
+  const std::vector<Event> goAgainAfterTakeOff(goAgain.begin(), goAgain.end() - 1);
   const Row rows[] = {
       {"after the feed's touch-and-go", true, goAgain},
-      {"straight from the roll-out", false, takeOff + goAgain},
+      {"straight from the roll-out", false, takeOff + goAgainAfterTakeOff},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -714,6 +716,7 @@ TEST_F(TakeOffLanding, ATouchAndGoWhileRollingOutTakesOffAgainWithTheGoAroundSet
     EXPECT_FALSE(act.onApproach);
     EXPECT_FALSE(act.landedHere);
     EXPECT_EQ(act.throttleIndex, 4);
+    EXPECT_EQ(act.flapsIndex, 1);
   }
 }
 
