@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <mutex>
 
+#include "airports/learned_parking.h"
 #include "airports/park_airport.h"
 #include "airports/parking_file.h"
 #include "airports/parking_position.h"
 #include "feed/feed_handover.h"
 #include "feed/service_client.h"
+#include "parking/park_airport_choice.h"
+#include "parking/park_airport_stands.h"
 #include "shell/lifecycle_threads.h"
 #include "shell/parameters.h"
 #include "shell/window_state.h"
@@ -19,15 +22,6 @@ std::atomic<bool> apfChanged{false};
 void (*removeStandTraffic)() = nullptr;
 void (*trimLiveTraffic)() = nullptr;
 int (*countParkedTraffic)(DaySlot now, std::int64_t& halfHours) = nullptr;
-
-// Putting the destination first comes with static parking.
-void gf_destinationToFront(const std::string&, const LatLon&) {}
-
-// The park airport cycle comes with static parking.
-void gf_parkAirportCycle(bool) {}
-
-// The park airport list and its reserved stands come with static parking.
-bool gf_setReservedStand(bool, std::string&) { return false; }
 
 // The learned stand occupancies come with static parking.
 void lf_searchForCoupledCsAroundThisTime(DaySlot, AircraftIdentity&) {}
@@ -41,8 +35,14 @@ void gf_setFeedBufferGate(bool open) {
 void gf_parkingAdjustments(bool) {}
 
 void lf_closeParkAirport() {
-  // Saving the learned data and the parking file comes with static parking.
+  if (parkingActive && (apfChanged || learnedUpdateCount > 0)) lf_saveAirportFile();
+  learnedUpdateCount = 0;
+  parkLoadPending = false;
+  handmadeApf = false;
   parkingActive = false;
+  FLUSH_STATIC_BUTTON.setEnabled(false);
+  parking_percentage.setEnabled(false);
+  reservedStand.set({});
   parkRtTrafficWeek = 0;
   parkAirport.set(AirportRecord{});
   trafficClient.parkElevationSet = false;

@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "parking/park_airport_choice.h"
 #include "parking/park_airport_list.h"
+#include "parking/park_airport_stands.h"
 #include "parking/parked_id.h"
 #include "parking/parking_services.h"
 
@@ -15,6 +17,10 @@ void gf_resetParkingState(ResetScope scope) {
     parkAirports.clear();
   }
   apfChanged = false;
+  parkLoadPending = false;
+  cycleUserPosition = {};
+  learningAllowed = false;
+  learnedUpdateCount = 0;
   parkedIdCounter = 0;
 }
 
