@@ -1,5 +1,6 @@
 #include "parking/park_airport_stands.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include "airports/airport_files.h"
@@ -113,7 +114,12 @@ std::string lf_loadParkAirportStands() {
 }
 
 bool gf_setReservedStand(bool apply, std::string& message) {
-  if (!gf_readParkAirports()) return false;
+  try {
+    if (!gf_readParkAirports()) return false;
+  } catch (const std::filesystem::filesystem_error& e) {
+    gf_writeLogWarning(hvl::format("park airports not read again: {}", e.what()));
+    return false;
+  }
   // The caller asks only while no calculation is busy.
   if (apply && userPositionKnown.load()) {
     const std::string code = parkAirport.get().code;

@@ -306,6 +306,34 @@ TEST_F(ParkAirportChoice, LearningIsRefusedAtAWellKnownAirportWithManyStands) {
   }
 }
 
+TEST_F(ParkAirportChoice, ReReadTakesOverAReservedStandChangedByHand) {
+  writeFile(myParkAirportsFile, "EHAM,A1\n");
+  ASSERT_TRUE(gf_readParkAirports());
+  userPositionKnown = false;
+  standAtEham();
+  ASSERT_EQ(reservedStand.get(), "A1");
+  userPositionKnown = true;
+
+  writeFile(myParkAirportsFile, "EHAM,A12\n");
+  std::string message;
+  EXPECT_TRUE(gf_setReservedStand(true, message));
+  EXPECT_EQ(message, "reserved stand changed from \"A1\" to \"A12\"");
+  EXPECT_EQ(reservedStand.get(), "A12");
+  EXPECT_FALSE(parkingPositions[0].blocked);
+  EXPECT_TRUE(parkingPositions[1].blocked);
+
+  message.clear();
+  EXPECT_TRUE(gf_setReservedStand(true, message));
+  EXPECT_EQ(message, "park airports and stands are okay");
+
+  // A list that cannot be read again changes nothing.
+  fs::remove_all(myThirdpartyFolder);
+  message.clear();
+  EXPECT_FALSE(gf_setReservedStand(true, message));
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(reservedStand.get(), "A12");
+}
+
 StandOption learnedOption(const std::string& registration) {
   return StandOption("KLM", "B738", registration, "KLM1601", HalfHourSet::of(10), 1, 3, true, false);
 }
