@@ -5,6 +5,7 @@
 
 #include "airports/airport_files.h"
 #include "airports/park_airport.h"
+#include "airports/parking_file.h"
 #include "parking/park_airport_list.h"
 #include "parking/park_airport_stands.h"
 #include "parking/parking_services.h"
@@ -34,6 +35,8 @@ void lf_loadStandsNow() {
   const std::string error = lf_loadParkAirportStands();
   if (!error.empty()) {
     gf_showNotice(error, true);
+    // Not loaded: nothing of it may be saved over its learned file.
+    parkingActive = false;
     lf_closeParkAirport();
   }
   // Calculating the plan belongs to the static parking plan, not built yet.

@@ -275,9 +275,21 @@ TEST_F(ParkAirportChoice, AListedStandTheAirportLacksIsDropped) {
 }
 
 TEST_F(ParkAirportChoice, AFileWithoutStandsClosesTheAirport) {
+  // A learned file from an earlier visit.
+  standAtEham();
+  parkingPositions[0].options.push_back(
+      StandOption("KLM", "B738", "PH-BXA", "KLM1601", HalfHourSet::of(10), 1, 3, true, false));
+  learnedUpdateCount = 1;
+  lf_closeParkAirport();
+  const fs::path learned = learnedThirdpartyFolder / "Pub" / "EHAM.xml";
+  const std::string learnedText = readFile(learned);
+  ASSERT_FALSE(learnedText.empty());
+
   writeFile(myThirdpartyFolder / "EHAM.xml", parkingFile(""));
+  apfChanged = true;
   fly(standA1, 0.0, true);
   gf_parkAirportCycle(true);
+  EXPECT_EQ(readFile(learned), learnedText);
   EXPECT_EQ(notice(), "no stands found");
   EXPECT_EQ(parkAirport.get().code, "");
   EXPECT_FALSE(parkingActive.load());
