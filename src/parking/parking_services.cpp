@@ -29,9 +29,6 @@ void gf_parkAirportCycle(bool) {}
 // The park airport list and its reserved stands come with static parking.
 bool gf_setReservedStand(bool, std::string&) { return false; }
 
-// The learned stand occupancies come with static parking.
-void lf_searchForCoupledCsAroundThisTime(DaySlot, AircraftIdentity&) {}
-
 void gf_setFeedBufferGate(bool open) {
   std::lock_guard lock(feedBufferMutex);
   feedBufferOpen = open;

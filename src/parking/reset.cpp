@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "parking/occupancy_learning.h"
 #include "parking/park_airport_list.h"
 #include "parking/parked_id.h"
 #include "parking/parking_services.h"
@@ -10,6 +11,9 @@ namespace hvl {
 
 void gf_resetParkingState(ResetScope scope) {
   if (scope == ResetScope::restart) return;
+  softLearnSlots.clear();
+  learningAllowed = false;
+  learnedUpdateCount = 0;
   {
     std::lock_guard lock(parkAirportsMutex);
     parkAirports.clear();
