@@ -4,7 +4,9 @@
 
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
+#include "engine/air_movement.h"
 #include "engine/engine_state.h"
+#include "engine/feed_intake.h"
 #include "engine/ground_movement.h"
 #include "engine/takeoff_landing.h"
 #include "engine/track_intake.h"
@@ -117,6 +119,41 @@ TEST_F(StandLearning, TakeOffLearnsASoftStandOnlyForAnAirlineAircraft) {
   }
   EXPECT_TRUE(options()[0].soft);
   EXPECT_TRUE(parkingPositions.front().softSeen.contains(hex));
+}
+
+// A track that runs dry without a stand: the stand it used is guessed, the height counting
+// only while airborne.
+TEST_F(StandLearning, ATrackThatEndsLearnsASoftStandUnlessAtAStand) {
+  struct Case {
+    const char* name;
+    FlightPhase phase;
+    std::int32_t standIndex;
+    double agl;
+    bool learns;
+  };
+  const std::vector<Case> cases{
+      {"taxiing, high above ground as the simulator last said", FlightPhase::taxi, 0, 5000.0, true},
+      {"airborne low", FlightPhase::airborne, 0, 1000.0, true},
+      {"airborne at 2600 ft", FlightPhase::airborne, 0, 2600.0, false},
+      {"at its stand", FlightPhase::atStand, 1, 0.0, false},
+  };
+  LEARN_SOFT.liveValue = true;
+  learningAllowed = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    liveActs.clear();
+    gf_resetLiveIndex();
+    parkingPositions.front().options.clear();
+    parkingPositions.front().softSeen.clear();
+    softLearnSlots.clear();
+    LiveAct act = aircraft("DLH", c.standIndex);
+    act.phase = c.phase;
+    act.agl = c.agl;
+    act.holdState = -1;  // the track ends here
+    LiveAct& live = gf_appendLiveAct(std::move(act));
+    advanceTrack(live);
+    EXPECT_EQ(options().size(), c.learns ? 1u : 0u);
+  }
 }
 
 }  // namespace
