@@ -384,6 +384,28 @@ TEST_F(SoftLearning, RecentSoftSlotOrNearbyRealOptionStopsIt) {
   EXPECT_EQ(softOptions(), 0u);
 }
 
+TEST_F(SoftLearning, ASoftSightingIsFollowedUpOnItsStand) {
+  const LatLon near{52.3, 4.76};
+  const DaySlot now = gf_currentDaySlot();
+  const auto halfHour = static_cast<std::int32_t>(gf_daySlotHalfHour(now));
+  // Seen on the second stand two half-hours ago: this sighting continues there.
+  ASSERT_TRUE(lf_addSoftOption(2, a, false, gf_daySlotShift(now, -2)));
+  softLearnSlots.push_back({a.hexId, (halfHour + 46) % 48});
+  lf_learnSoftStand(a, 0, near, 0.0, false);
+  EXPECT_TRUE(parkingPositions[0].options.empty());
+  ASSERT_FALSE(parkingPositions[1].options.empty());
+  EXPECT_TRUE(parkingPositions[1].options.back().halfHours.test(halfHour));
+  ASSERT_EQ(softLearnSlots.size(), 1u);
+  EXPECT_EQ(softLearnSlots[0].halfHour, halfHour);
+
+  // A sighting at the current slot passes over its stand; a slot soft-learned just now stops it.
+  const std::int32_t updates = learnedUpdateCount;
+  parkingPositions[1].softSeen[a.hexId].daySlot = gf_currentDaySlot();
+  lf_learnSoftStand(a, 0, near, 0.0, false);
+  EXPECT_EQ(learnedUpdateCount, updates);
+  EXPECT_TRUE(parkingPositions[0].options.empty());
+}
+
 TEST_F(SoftLearning, SoftSlotWindowFollowsTheHalfHour) {
   EXPECT_TRUE(lf_updateSoftLearnSlot(gf_makeDaySlot(2, 1), a.hexId, false));
   EXPECT_FALSE(lf_updateSoftLearnSlot(gf_makeDaySlot(2, 3), a.hexId, false));
