@@ -45,6 +45,9 @@ void lf_closeParkAirport() {
   trafficClient.parkElevationSet = false;
   parkingPositions.clear();
   gf_publishParkingStands();
+  // What was learned went with the stands; the next park airport starts its own count.
+  learningAllowed = false;
+  learnedUpdateCount = 0;
   MainWindowState& window = mainWindowState;
   window.parkAirportName.set({});
   window.parkAirportPublisher.set({});

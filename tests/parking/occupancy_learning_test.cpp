@@ -7,9 +7,11 @@
 #include "airports/park_airport.h"
 #include "airports/parking_position.h"
 #include "parking/occupancy_learning.h"
+#include "parking/parking_services.h"
 #include "parking/stand_choice.h"
 #include "refdata/reference_database.h"
 #include "shell/parameters.h"
+#include "shell/window_state.h"
 
 namespace {
 
@@ -404,6 +406,17 @@ TEST_F(SoftLearning, ASoftSightingIsFollowedUpOnItsStand) {
   lf_learnSoftStand(a, 0, near, 0.0, false);
   EXPECT_EQ(learnedUpdateCount, updates);
   EXPECT_TRUE(parkingPositions[0].options.empty());
+}
+
+TEST_F(SoftLearning, LeavingTheParkAirportEndsItsLearning) {
+  ASSERT_TRUE(lf_addRealOption(1, a, false, gf_makeDaySlot(2, 5), false));
+  ASSERT_EQ(mainWindowState.learnUpdateCount.load(), 1);
+  lf_closeParkAirport();
+  EXPECT_FALSE(learningAllowed);
+  EXPECT_EQ(learnedUpdateCount, 0);
+  EXPECT_EQ(mainWindowState.learnUpdateCount.load(), 0);
+  lf_learnSoftStand(a, 0, {52.3, 4.76}, 0.0, true);
+  EXPECT_TRUE(softLearnSlots.empty());
 }
 
 TEST_F(SoftLearning, SoftSlotWindowFollowsTheHalfHour) {
