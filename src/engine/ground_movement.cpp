@@ -377,7 +377,8 @@ void arrivedAtStand(LiveAct& act) {
   if (!act.identity.airline.empty() && act.cargo == act.cargoStand &&
       lf_addRealOption(act.standIndex, act, false, act.parkedSince, false)) {
     gf_setSoftLearnSlot(act.hexId, act.parkedSince);
-    lf_maxParkExceeded(true);
+    // It is active, so already among the live aircraft counted.
+    lf_maxParkExceeded(false);
   }
 }
 

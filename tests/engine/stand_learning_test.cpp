@@ -90,6 +90,18 @@ TEST_F(StandLearning, ArrivalLearnsTheStayOnlyOfAnAirlineAircraftOnItsKindOfStan
   }
 }
 
+// The arriving aircraft is already one of the live aircraft counted against the parked limit.
+TEST_F(StandLearning, ALearnedArrivalHoldsTheParkedLimitCountingItselfOnce) {
+  mainWindowState.maxParkShown = 1;
+  hh_now = gf_makeDaySlot(4, 12);
+  LiveAct& act = gf_appendLiveAct(aircraft("DLH", 1));
+  act.phase = FlightPhase::enteringStand;
+  arrivedAtStand(act);
+  ASSERT_EQ(options().size(), 1u);
+  EXPECT_EQ(act.state, ActState::active) << "one parked live aircraft is within a limit of one";
+  mainWindowState.maxParkShown = 0;
+}
+
 TEST_F(StandLearning, ResumingAfterAHoldFillsTheStayAndForgetsTheSighting) {
   LiveAct act = aircraft("DLH", 1);
   act.phase = FlightPhase::enteringStand;
