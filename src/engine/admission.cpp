@@ -102,7 +102,7 @@ void lf_standOnto(LiveAct& act, ParkingPosition& stand) {
   front.lat = stand.position.lat;
   front.lon = stand.position.lon;
   front.track = stand.heading * radiansToDegrees;
-  // Learning the stay belongs to the occupancy learning, not built yet.
+  if (lf_addRealOption(act.standIndex, act, false, hh_now.load(), false)) gf_setSoftLearnSlot(act.hexId, hh_now.load());
   // Not counted yet: it is still to be created.
   lf_maxParkExceeded(true);
 }

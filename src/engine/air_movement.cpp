@@ -286,8 +286,8 @@ void advanceTrack(LiveAct& act) {
     }
     if (act.points.size() > 1) break;
     if (refills < maxRefills && trackRanDry(act)) continue;
-    // Learning the stand it leaves as a soft option belongs to the occupancy learning, not
-    // built yet.
+    if (act.phase != FlightPhase::atStand)
+      lf_learnSoftStand(act, act.standIndex, act.simPosition(), act.agl, act.phase != FlightPhase::airborne);
     gf_removeAct(act);
     return;
   }

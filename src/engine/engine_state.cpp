@@ -22,7 +22,6 @@ std::unordered_map<std::uint32_t, std::string_view> liveryByHexId;
 std::vector<std::string> blockedCallsigns;
 std::vector<std::uint32_t> pendingCreateHexIds;
 std::vector<SimNotice> newObjects;
-std::vector<SoftLearnSlot> softLearnSlots;
 bool fastRangeRequests = false;
 
 void gf_setEngineHooks() {

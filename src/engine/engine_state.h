@@ -17,6 +17,7 @@
 #include "feed/live_traffic_record.h"
 #include "feed/weather_reader.h"
 #include "liveries/matching_reports.h"
+#include "parking/occupancy_learning.h"
 #include "simlink/queues.h"
 #include "simlink/user_aircraft.h"
 
@@ -41,12 +42,7 @@ extern std::vector<std::string> blockedCallsigns;
 extern std::vector<std::uint32_t> pendingCreateHexIds;
 // Creation notices counted towards activation; walked under simNoticeMutex.
 extern std::vector<SimNotice> newObjects;
-// The last half-hour in which a soft stand option was learned for an aircraft.
-struct SoftLearnSlot {
-  std::uint32_t hexId = 0;
-  std::int32_t halfHour = 0;
-};
-extern std::vector<SoftLearnSlot> softLearnSlots;
+// softLearnSlots lives with the occupancy learning (parking/occupancy_learning.h).
 // A live aircraft is in its landing flare: the in-range request runs more often.
 extern bool fastRangeRequests;
 // The engine's tick counter (engineTick) lives with the feed hand-over, its copy of the user

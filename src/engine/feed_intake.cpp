@@ -249,6 +249,8 @@ void gf_resetTraffic() {
   refusedModels.clear();
   blockedCallsigns.clear();
   softLearnSlots.clear();
+  learningAllowed = false;
+  learnedUpdateCount = 0;
   seenCallsigns.clear();
   seenHexIds.clear();
   gf_resetRemovalState();

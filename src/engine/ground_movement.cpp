@@ -11,6 +11,7 @@
 #include "engine/air_movement.h"
 #include "engine/engine_state.h"
 #include "engine/motion_support.h"
+#include "engine/removal.h"
 #include "engine/sim_notices.h"
 #include "engine/takeoff_landing.h"
 #include "engine/track_intake.h"
@@ -372,8 +373,13 @@ void arrivedAtStand(LiveAct& act) {
   shutDownParkedAct(act);
   if (LOG.value()) gf_writeLog(lf_standLine(act, "arrived at stand"));
   parkedCheckHexIds.push_back(act.hexId);
-  // Learning the stay (and the parked limit that follows it) belongs to the occupancy
-  // learning, not built yet.
+  // A cargo aircraft on a passenger stand (or the reverse) says nothing about the stand's use.
+  if (!act.identity.airline.empty() && act.cargo == act.cargoStand &&
+      lf_addRealOption(act.standIndex, act, false, act.parkedSince, false)) {
+    gf_setSoftLearnSlot(act.hexId, act.parkedSince);
+    // It is active, so already among the live aircraft counted.
+    lf_maxParkExceeded(false);
+  }
 }
 
 void liveryChange(LiveAct& act) {
@@ -411,10 +417,7 @@ void learnCargoStand(LiveAct& act) {
   if (!lf_markStandCargo(act.standIndex)) return;
   act.cargoStand = true;
   if (known) return;
-  // The learned file's own count belongs to the occupancy learning, not built yet; the
-  // window's figure counts the update.
-  mainWindowState.learnUpdateCount.fetch_add(1);
-  gf_invalidateBand(statisticsBand);
+  gf_countLearnedUpdate();
   gf_writeLogWarning(hvl::format("{} stand: {}, cargo attribute set to true, {} parked here", parkAirport.get().code,
                                  stand->id, act.identity.identityText()));
 }

@@ -266,7 +266,7 @@ void gf_checkNextParkedTwin() {
       std::find_if(liveActs.begin(), liveActs.end(), [hexId](const LiveAct& a) { return a.hexId == hexId; });
   if (live == liveActs.end()) return;
   if (!live->identity.coupledSearchDone) {
-    lf_searchForCoupledCsAroundThisTime(hh_now, live->identity);
+    lf_searchForCoupledCsAroundThisTime(hh_now, *live);
     live->identity.coupledSearchDone = true;
   }
   const std::string& callsign = live->identity.callsign;

@@ -82,8 +82,7 @@ void takeOffEvents(LiveAct& act) {
   gf_queueLights(act.objectId, LightSet{1, 1, 1, 1, 1, 1, 0});
   act.lookBackTicks = 3000;
   act.lookAheadTicks = 5000;
-  // Learning the stand it came from as a soft option belongs to the occupancy learning, not
-  // built yet.
+  if (!act.identity.airline.empty()) lf_learnSoftStand(act, act.standIndex, act.simPosition(), act.agl, true);
 }
 
 void tookOff(LiveAct& act) {

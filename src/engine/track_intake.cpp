@@ -379,7 +379,10 @@ void resumeAfterHold(LiveAct& act) {
     act.holdState = 0;
     lf_setDueWindows(act);
   }
-  // Learning the stay belongs to the occupancy learning, which is not built yet.
+  // The stay since the last sighting is filled in; the sighting goes, as the aircraft leaves.
+  if (!act.identity.airline.empty() && act.cargo == act.cargoStand &&
+      lf_addRealOption(act.standIndex, act, true, hh_now.load(), true))
+    gf_setSoftLearnSlot(act.hexId, hh_now.load());
   if (ParkingPosition* stand = gf_findStandByIndex(act.standIndex)) stand->occupied = false;
 }
 

@@ -23,9 +23,6 @@ void (*removeStandTraffic)() = nullptr;
 void (*trimLiveTraffic)() = nullptr;
 int (*countParkedTraffic)(DaySlot now, std::int64_t& halfHours) = nullptr;
 
-// The learned stand occupancies come with static parking.
-void lf_searchForCoupledCsAroundThisTime(DaySlot, AircraftIdentity&) {}
-
 void gf_setFeedBufferGate(bool open) {
   std::lock_guard lock(feedBufferMutex);
   feedBufferOpen = open;
@@ -48,6 +45,9 @@ void lf_closeParkAirport() {
   trafficClient.parkElevationSet = false;
   parkingPositions.clear();
   gf_publishParkingStands();
+  // What was learned went with the stands; the next park airport starts its own count.
+  learningAllowed = false;
+  learnedUpdateCount = 0;
   MainWindowState& window = mainWindowState;
   window.parkAirportName.set({});
   window.parkAirportPublisher.set({});

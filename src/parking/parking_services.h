@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "parking/occupancy_learning.h"
 #include "parking/park_airport_list.h"
 #include "refdata/aircraft_identity.h"
 #include "refdata/airport_record.h"
@@ -34,9 +35,6 @@ void gf_parkAirportCycle(bool first);
 // Re-reads the park airport list (with reread) and applies the first entry's reserved stand;
 // true when it put a message for the user into text.
 bool gf_setReservedStand(bool reread, std::string& text);
-// Copies the callsign and coupled callsign of a learned stand occupancy of the same day,
-// airline and callsign around the slot into the aircraft's identity.
-void lf_searchForCoupledCsAroundThisTime(DaySlot slot, AircraftIdentity& identity);
 // Opens or closes the gate of the feed buffer, under feedBufferMutex.
 void gf_setFeedBufferGate(bool open);
 // The periodic re-planning of static parking.

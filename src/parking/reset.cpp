@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "parking/occupancy_learning.h"
 #include "parking/park_airport_choice.h"
 #include "parking/park_airport_list.h"
 #include "parking/park_airport_stands.h"
@@ -12,6 +13,9 @@ namespace hvl {
 
 void gf_resetParkingState(ResetScope scope) {
   if (scope == ResetScope::restart) return;
+  softLearnSlots.clear();
+  learningAllowed = false;
+  learnedUpdateCount = 0;
   {
     std::lock_guard lock(parkAirportsMutex);
     parkAirports.clear();

@@ -136,4 +136,16 @@ std::int32_t gf_daySlotDistance(DaySlot a, DaySlot b) {
   return static_cast<std::int32_t>(distance);
 }
 
+DaySlot gf_daySlotShift(DaySlot slot, std::int64_t halfHours) {
+  const std::uint32_t day = gf_daySlotWeekday(slot);
+  const std::uint32_t halfHour = gf_daySlotHalfHour(slot);
+  if (day < monday || day > sunday || halfHour >= static_cast<std::uint32_t>(halfHoursPerDay)) return slot;
+  const std::int64_t week = halfHoursPerWeek;
+  const std::int64_t from = static_cast<std::int64_t>(day - 1) * halfHoursPerDay + halfHour;
+  // Reduce first, so that no count of half-hours can overflow or leave a negative remainder.
+  const std::int64_t to = ((from + halfHours % week) % week + week) % week;
+  return gf_makeDaySlot(static_cast<std::uint32_t>(to / halfHoursPerDay + 1),
+                        static_cast<std::uint32_t>(to % halfHoursPerDay));
+}
+
 }  // namespace hvl

@@ -43,6 +43,11 @@ DaySlot gf_currentDaySlot();
 std::string gf_dayName(int weekday);
 // Half hours between two slots; Monday counts as the day after Sunday.
 std::int32_t gf_daySlotDistance(DaySlot a, DaySlot b);
+// The slot that many half-hours later (negative: earlier), around the week as often as it
+// takes: a stay parked since Saturday still lands on a valid weekday and half-hour. A slot
+// with no valid weekday or half-hour comes back unchanged, so that its own range test reports
+// it.
+DaySlot gf_daySlotShift(DaySlot slot, std::int64_t halfHours);
 
 // Now as the program sees it: the traffic data time while a time shift is active, else the clock.
 std::int64_t gf_programNow();

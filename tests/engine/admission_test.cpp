@@ -345,9 +345,19 @@ TEST_F(Admission, ANewAircraftNeverStandsOnTheReservedStandOrUnderTheUser) {
     act.points[1] = act.points[0];
     act.points[1].dueTick += 2000;
     act.points[1].stationary = true;
+    act.identity.registration = "D-AIAB";
     COLLISION_USER_GND.liveValue = false;  // the stand rule alone decides
+    hh_now = gf_makeDaySlot(3, 22);
+    softLearnSlots.clear();
     placeOnStandOrTrack(act);
     EXPECT_EQ(act.removalFlag, !c.placed);
+    // Only a stay on the stand is learned, at the current half-hour.
+    ASSERT_EQ(parkingPositions[0].options.size(), c.placed ? 1u : 0u);
+    EXPECT_EQ(softLearnSlots.size(), c.placed ? 1u : 0u);
+    if (c.placed) {
+      EXPECT_EQ(parkingPositions[0].options[0].day, 3);
+      EXPECT_TRUE(parkingPositions[0].options[0].halfHours.test(22));
+    }
     EXPECT_EQ(act.phase == FlightPhase::atStand, c.placed);
     EXPECT_EQ(parkingPositions[0].occupied, c.placed);
     if (c.placed) {

@@ -188,3 +188,43 @@ TEST(TimeSlotShift, ClockStandsInWhileNoUsableDataTimeArrived) {
     EXPECT_EQ(gf_currentDaySlot(), (DaySlot{24} << 32) | 3);
   }
 }
+
+// Stays of several days (parked since Saturday, now Monday) must still give a valid slot.
+TEST(TimeSlotShift, WrapsAroundTheWeekAsOftenAsNeeded) {
+  struct Case {
+    DaySlot from;
+    std::int64_t halfHours;
+    DaySlot expected;
+  };
+  constexpr std::int64_t week = 7 * 48;
+  const std::vector<Case> cases{
+      {gf_makeDaySlot(2, 10), 0, gf_makeDaySlot(2, 10)},
+      {gf_makeDaySlot(1, 0), -1, gf_makeDaySlot(7, 47)},
+      {gf_makeDaySlot(7, 47), 1, gf_makeDaySlot(1, 0)},
+      {gf_makeDaySlot(1, 10), -11, gf_makeDaySlot(7, 47)},
+      {gf_makeDaySlot(1, 4), -(48 + 8 + 4), gf_makeDaySlot(6, 40)},
+      {gf_makeDaySlot(6, 40), 48 + 8 + 4, gf_makeDaySlot(1, 4)},
+      {gf_makeDaySlot(3, 20), -100, gf_makeDaySlot(1, 16)},
+      {gf_makeDaySlot(1, 5), -(2 * week + 6), gf_makeDaySlot(7, 47)},
+      {gf_makeDaySlot(4, 30), 3 * week, gf_makeDaySlot(4, 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.halfHours);
+    const DaySlot shifted = gf_daySlotShift(c.from, c.halfHours);
+    EXPECT_EQ(shifted, c.expected);
+  }
+  for (const std::int64_t extreme :
+       {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+    const DaySlot shifted = gf_daySlotShift(gf_makeDaySlot(4, 30), extreme);
+    EXPECT_GE(gf_daySlotWeekday(shifted), 1u);
+    EXPECT_LE(gf_daySlotWeekday(shifted), 7u);
+    EXPECT_LE(gf_daySlotHalfHour(shifted), 47u);
+  }
+}
+
+TEST(TimeSlotShift, InvalidSlotComesBackUnchanged) {
+  for (const DaySlot slot : {gf_makeDaySlot(0, 10), gf_makeDaySlot(8, 10), gf_makeDaySlot(3, 48)}) {
+    EXPECT_EQ(gf_daySlotShift(slot, -5), slot);
+    EXPECT_EQ(gf_daySlotShift(slot, 500), slot);
+  }
+}
