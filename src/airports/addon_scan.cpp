@@ -15,6 +15,7 @@
 #include "airports/scenery_lists.h"
 #include "platform/format.h"
 #include "platform/os/windows_path.h"
+#include "shell/errors.h"
 #include "shell/exit_request.h"
 #include "shell/file_layout.h"
 #include "shell/folder_helpers.h"
@@ -90,16 +91,6 @@ struct BuildFolder {
 
 std::size_t lf_pendingLimit() { return static_cast<std::size_t>(std::max(workerLimit.load(), 1)); }
 
-std::string lf_exceptionText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
-
 // The files a worker left go into the build folders; a later file of the walk replaces an
 // earlier one's, as if the files had been read one after the other.
 void lf_takeWorkerFiles(ScanRun& run, const GenerationFolders& folders) {
@@ -122,7 +113,7 @@ std::string lf_collectOldest(ScanRun& run, PendingWorkers& pending) {
   try {
     oldest.result.get();
   } catch (...) {
-    failure = lf_exceptionText(std::current_exception());
+    failure = gf_exceptionText(std::current_exception());
   }
   const fs::path workerFolder = oldest.folders->simaddon.parent_path();
   if (failure.empty()) lf_takeWorkerFiles(run, *oldest.folders);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/format.h"
+#include "shell/errors.h"
 #include "shell/exit_request.h"
 #include "shell/folder_helpers.h"
 #include "shell/log.h"
@@ -31,16 +32,6 @@ using PendingResults = std::deque<std::future<FileLiveries>>;
 
 std::size_t lf_pendingLimit() { return static_cast<std::size_t>(std::max(workerLimit.load(), 1)); }
 
-std::string lf_exceptionText(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
-
 // where: "inner" while the walk still starts tasks, "outer" in the final collection.
 void lf_mergeOldest(PendingResults& pending, const LiveryScanTasks& tasks, std::string_view where) {
   std::future<FileLiveries> oldest = std::move(pending.front());
@@ -49,7 +40,7 @@ void lf_mergeOldest(PendingResults& pending, const LiveryScanTasks& tasks, std::
     tasks.merge(oldest.get());
   } catch (...) {
     gf_writeLogWarning(
-        hvl::format("liveries search aborted, futs {}, {}", where, lf_exceptionText(std::current_exception())));
+        hvl::format("liveries search aborted, futs {}, {}", where, gf_exceptionText(std::current_exception())));
   }
 }
 
@@ -125,7 +116,7 @@ void lf_searchLiveriesInFolder(int priority, const fs::path& folder, const Liver
       lf_examineEntry(priority, it, tasks, pending);
     } catch (...) {
       gf_writeLogWarning(hvl::format("liveries search in {} aborted, cause: {}", entry.string(),
-                                     lf_exceptionText(std::current_exception())));
+                                     gf_exceptionText(std::current_exception())));
     }
     if (tasks.advanceFault) ec = tasks.advanceFault(entry);
     if (!ec) it.increment(ec);

@@ -51,4 +51,14 @@ void lf_reportCurrentException(std::string_view label) noexcept {
   }
 }
 
+std::string gf_exceptionText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
 }  // namespace hvl

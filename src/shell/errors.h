@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,5 +22,8 @@ class SysErrorException : public std::runtime_error {
 // Call only inside a catch handler: shows the exception being handled on the status line and,
 // for system failures, requests the exit SYSTEM ERROR. Never throws.
 void lf_reportCurrentException(std::string_view label) noexcept;
+
+// The message of a stored exception; "unknown exception" for one that is not a std::exception.
+std::string gf_exceptionText(const std::exception_ptr& failure);
 
 }  // namespace hvl
