@@ -18,6 +18,8 @@
 #include "feed/service_client.h"
 #include "liveries/matching_reports.h"
 #include "parking/parking_services.h"
+#include "parking/plan/parking_adjustments.h"
+#include "parking/plan/static_plan.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
 #include "shell/errors.h"
@@ -209,6 +211,7 @@ void lf_mainLoopStep() {
   }
   lf_handleWindowRequests();
   gf_trafficStep();
+  gf_staticParkingStep();
   bool tick = true;
   if (!secondTick.compare_exchange_strong(tick, false)) return;
   lf_everySecond();

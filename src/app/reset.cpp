@@ -7,6 +7,7 @@
 #include "engine/reset.h"
 #include "feed/reset.h"
 #include "liveries/reset.h"
+#include "parking/plan/reset.h"
 #include "parking/reset.h"
 #include "refdata/reset.h"
 #include "shell/parameters.h"
@@ -30,6 +31,7 @@ void gf_resetAppState(ResetScope scope, bool keepScanSettings) {
 
 void gf_resetProgramState(ResetScope scope, bool keepScanSettings) {
   gf_resetAppState(scope, keepScanSettings);
+  gf_resetParkingPlanState(scope);
   gf_resetEngineState(scope);
   gf_resetParkingState(scope);
   gf_resetFeedState(scope);

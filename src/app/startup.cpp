@@ -18,6 +18,7 @@
 #include "engine/parking_lock.h"
 #include "feed/service_client.h"
 #include "parking/park_airport_list.h"
+#include "parking/plan/plan_hooks.h"
 #include "platform/format.h"
 #include "platform/os/atomic_file.h"
 #include "platform/os/clock.h"
@@ -204,6 +205,7 @@ void lf_checkStockSceneryPath() {
 void lf_initialise() {
   // The hooks through which the lower layers reach the higher ones.
   gf_setEngineHooks();
+  gf_setStaticParkingHooks();
   keepReservedStand = gf_keepReservedStand;
   // Once per process: a restart finds only files of this process.
   if (!restarting) lf_removeStaleTemporaryFiles();

@@ -23,6 +23,7 @@ std::vector<std::string> blockedCallsigns;
 std::vector<std::uint32_t> pendingCreateHexIds;
 std::vector<SimNotice> newObjects;
 bool fastRangeRequests = false;
+void (*placeNextStatic)() = nullptr;
 
 void gf_setEngineHooks() {
   removeStandTraffic = gf_removeStandTraffic;

@@ -49,6 +49,10 @@ extern bool fastRangeRequests;
 // aircraft (engineUserState) with the link, and the aircraft the feed saw while static parking
 // was calculated (seenCallsigns, seenHexIds) with the feed client, which fill them.
 
+// Places the next entry of the static plan; set by static parking at start-up (null: nothing
+// is placed).
+extern void (*placeNextStatic)();
+
 // Takes every queued notice; every step, also while no flight runs.
 void gf_drainSimNotices();
 // Reserves the containers at the start of a session (defined with the feed intake).

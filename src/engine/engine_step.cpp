@@ -8,6 +8,7 @@
 #include "engine/engine_state.h"
 #include "engine/feed_intake.h"
 #include "feed/feed_handover.h"
+#include "parking/static_plan_data.h"
 #include "shell/parameters_file.h"
 #include "simlink/link_state.h"
 #include "simlink/requests.h"
@@ -33,7 +34,7 @@ void lf_handOverQueued(std::int32_t t) {
     gf_queueCreateAi(staticCreateQueue.front());
     staticCreateQueue.pop_front();
   }
-  // Placing the next static aircraft belongs to the static parking plan, not built yet.
+  if (!staticPlan.empty() && placeNextStatic != nullptr) placeNextStatic();
 }
 
 // The history first, in arrival order, then two records of the live reply from its back.

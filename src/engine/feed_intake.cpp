@@ -18,6 +18,7 @@
 #include "feed/service_client.h"
 #include "feed/weather_reader.h"
 #include "parking/parking_services.h"
+#include "parking/static_plan_data.h"
 #include "refdata/reference_database.h"
 #include "refdata/reference_lookups.h"
 #include "shell/parameters.h"
@@ -216,6 +217,8 @@ void gf_reserveTrafficContainers() {
   parkingPositions.reserve(512);
   blockedCallsigns.reserve(64);
   pendingCreateHexIds.reserve(64);
+  staticPlan.reserve(256);
+  parkedRemovals.reserve(256);
   std::lock_guard lock(simNoticeMutex);
   simNotices.reserve(256);
   newObjects.reserve(128);
@@ -234,6 +237,7 @@ void gf_resetTraffic() {
   pendingRemovals.clear();
   pendingCreateHexIds.clear();
   parkedCheckHexIds.clear();
+  gf_clearStaticPlanData();
   parkedActs.clear();
   {
     std::lock_guard lock(feedBufferMutex);

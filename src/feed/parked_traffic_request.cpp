@@ -1,6 +1,8 @@
 #include "feed/parked_traffic_request.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <numbers>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,36 @@
 #include "shell/time_slots.h"
 
 namespace hvl {
+
+namespace {
+
+std::future<bool> parkedFetch;
+
+}  // namespace
+
+bool gf_startParkedTrafficFetch() {
+  if (parkedFetch.valid()) return false;
+  parkedFetch = std::async(std::launch::async, &gf_fetchParkedTraffic);
+  return true;
+}
+
+std::optional<bool> gf_takeParkedTrafficFetch() {
+  if (!parkedFetch.valid()) return std::nullopt;
+  if (parkedFetch.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+  std::future<bool> done = std::move(parkedFetch);
+  return done.get();
+}
+
+bool gf_parkedTrafficFetchPending() { return parkedFetch.valid(); }
+
+void gf_abandonParkedTrafficFetch() {
+  if (!parkedFetch.valid()) return;
+  std::future<bool> done = std::move(parkedFetch);
+  // Its failure was logged where it happened; nobody waits for its answer any more.
+  try {
+    done.get();
+  } catch (const std::exception&) {}
+}
 
 bool requestParkedTraffic(int& status) {
   const std::string guid = trafficClient.guid();

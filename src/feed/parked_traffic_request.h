@@ -1,6 +1,9 @@
 #pragma once
 // The parked traffic of the park airport: one request for a box of 3 nm around it, the
-// records aged, filtered, sorted and de-duplicated for the static parking. Start-up thread.
+// records aged, filtered, sorted and de-duplicated for the static parking. The request runs on
+// a worker of its own, so that a slow service never holds up the start-up thread's 10 ms loop;
+// parkedTraffic belongs to the worker while it runs and to the start-up thread once taken.
+#include <optional>
 
 namespace hvl {
 
@@ -13,6 +16,17 @@ inline constexpr double parkedBoxHalfWidthFeet = 18228.34647;
 // per stand and per callsign, most recently seen first, halfHour its age in half hours.
 // Throws SysErrorException 400 when the service rejects the request's parameters.
 bool gf_fetchParkedTraffic();
+
+// Starts gf_fetchParkedTraffic on a worker; false (nothing started) while one still runs or its
+// outcome has not been taken. Start-up thread.
+bool gf_startParkedTrafficFetch();
+// The outcome of the started fetch once it has ended (its exception is thrown here); nothing
+// while it runs or when none was started. Start-up thread.
+std::optional<bool> gf_takeParkedTrafficFetch();
+// A fetch is started and its outcome not yet taken.
+bool gf_parkedTrafficFetchPending();
+// Waits for a running fetch and drops its outcome (reset, exit, a park airport left).
+void gf_abandonParkedTrafficFetch();
 
 // The request itself, with the traffic client's parked box, handle, reply and array: true when
 // a reply with status 200 was read into parkedTraffic.

@@ -3,11 +3,14 @@
 #include <mutex>
 
 #include "feed/feed_handover.h"
+#include "feed/parked_traffic_request.h"
 #include "feed/service_client.h"
 
 namespace hvl {
 
 void gf_resetFeedState(ResetScope scope) {
+  // Its worker uses the traffic client's parked handle and list.
+  gf_abandonParkedTrafficFetch();
   if (scope == ResetScope::whole) {
     gf_resetFeedClientsWhole();
     // A restart leaves these to FinalExit, which closes the buffer once the main loop has ended.

@@ -22,14 +22,13 @@ std::atomic<bool> apfChanged{false};
 void (*removeStandTraffic)() = nullptr;
 void (*trimLiveTraffic)() = nullptr;
 int (*countParkedTraffic)(DaySlot now, std::int64_t& halfHours) = nullptr;
+void (*calculateStaticParking)() = nullptr;
+void (*finishStaticPlacement)() = nullptr;
 
 void gf_setFeedBufferGate(bool open) {
   std::lock_guard lock(feedBufferMutex);
   feedBufferOpen = open;
 }
-
-// The static plan and its adjustments come with static parking.
-void gf_parkingAdjustments(bool) {}
 
 void lf_closeParkAirport() {
   if (parkingActive && (apfChanged || learnedUpdateCount > 0)) lf_saveAirportFile();

@@ -27,6 +27,13 @@ extern void (*trimLiveTraffic)();
 // The static parked aircraft in state active or removing, with their half-hours parked in all.
 extern int (*countParkedTraffic)(DaySlot now, std::int64_t& halfHours);
 
+// What the park airport cycle asks of the static plan, which lies above the engine: set by
+// static parking's plan at start-up. Null does nothing. Start-up thread.
+// Builds the plan of the park airport whose stands were just loaded.
+extern void (*calculateStaticParking)();
+// The placement has emptied the plan: the controls unlocked, the window's figures refreshed.
+extern void (*finishStaticPlacement)();
+
 // Moves the destination airport to the front of the park airport list (adding it when it is
 // missing) and rewrites my_park_airports.txt.
 void gf_destinationToFront(const std::string& icao, const LatLon& position);
@@ -37,8 +44,6 @@ void gf_parkAirportCycle(bool first);
 bool gf_setReservedStand(bool reread, std::string& text);
 // Opens or closes the gate of the feed buffer, under feedBufferMutex.
 void gf_setFeedBufferGate(bool open);
-// The periodic re-planning of static parking.
-void gf_parkingAdjustments(bool parkTrafficOnlyChanged);
 // Removes the parked aircraft and the live ones at (or about to leave) stands, closes the park
 // airport and puts the user's MAX_LIVE back.
 void gf_resetParking();

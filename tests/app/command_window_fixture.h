@@ -25,6 +25,7 @@
 #include "feed/service_client.h"
 #include "parking/park_airport_list.h"
 #include "parking/parking_services.h"
+#include "parking/plan/plan_hooks.h"
 #include "platform/os/clock.h"
 #include "platform/os/text_convert.h"
 #include "platform/ui/driver.h"
@@ -49,6 +50,7 @@ using testing_support::allIntFields;
 inline void resetProgramState() {
   // The hooks the program sets at start-up.
   gf_setEngineHooks();
+  gf_setStaticParkingHooks();
   keepReservedStand = gf_keepReservedStand;
   for (auto* box : allCheckBoxes()) box->liveValue = box->defaultValue;
   for (auto* field : allIntFields()) field->liveValue = field->defaultValue;

@@ -1,0 +1,9 @@
+#include "parking/plan/reset.h"
+
+#include "parking/plan/static_plan.h"
+
+namespace hvl {
+
+void gf_resetParkingPlanState(ResetScope) { gf_cancelStaticParking(); }
+
+}  // namespace hvl

@@ -1,0 +1,10 @@
+#include "parking/plan/static_plan.h"
+
+namespace hvl {
+
+// Placeholder until the plan is written: no plan, nothing placed.
+std::int64_t lf_wantedStaticCount() { return 0; }
+void gf_calculateStaticParking() {}
+void lf_finishStaticParking(bool) {}
+
+}  // namespace hvl
