@@ -15,18 +15,6 @@ static_assert(offsetof(SimState, trueAirspeed) == offsetof(AiPositionUpdate, tru
 
 namespace {
 
-constexpr std::uint32_t monday = 1;
-constexpr std::uint32_t sunday = 7;
-
-// a lies later in the week than b.
-bool laterInWeek(DaySlot a, DaySlot b) {
-  const std::uint32_t dayA = gf_daySlotWeekday(a);
-  const std::uint32_t dayB = gf_daySlotWeekday(b);
-  if (dayA == monday && dayB == sunday) return true;
-  if (dayA == sunday && dayB == monday) return false;
-  return dayA > dayB || (dayA == dayB && gf_daySlotHalfHour(a) > gf_daySlotHalfHour(b));
-}
-
 constexpr std::array<std::uint32_t, flapsStepCount> flapsValues{0, 3072, 10240, 16383, 0};
 constexpr std::array<std::uint32_t, flapsStepCount> throttleValues{0, 4914, 8191, 11468, 16383};
 
@@ -45,7 +33,7 @@ LiveAct::LiveAct(const TrackPoint& first, AircraftProfile&& profile, double feed
 
 std::int32_t gf_parkedHalfHours(DaySlot parkedSince, DaySlot now) {
   // A slot without a weekday was never set: counting from it would add days that never were.
-  if (gf_daySlotWeekday(parkedSince) == 0 || laterInWeek(parkedSince, now)) return 0;
+  if (gf_daySlotWeekday(parkedSince) == 0 || gf_isLaterInWeek(parkedSince, now)) return 0;
   return gf_daySlotDistance(now, parkedSince);
 }
 

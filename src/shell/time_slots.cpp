@@ -112,6 +112,14 @@ std::string gf_dayName(int weekday) {
   return std::string(names[static_cast<std::size_t>(weekday - 1)]);
 }
 
+bool gf_isLaterInWeek(DaySlot a, DaySlot b) {
+  const std::uint32_t dayA = gf_daySlotWeekday(a);
+  const std::uint32_t dayB = gf_daySlotWeekday(b);
+  if (dayA == monday && dayB == sunday) return true;
+  if (dayA == sunday && dayB == monday) return false;
+  return dayA > dayB || (dayA == dayB && gf_daySlotHalfHour(a) > gf_daySlotHalfHour(b));
+}
+
 std::int32_t gf_daySlotDistance(DaySlot a, DaySlot b) {
   std::uint32_t dayA = gf_daySlotWeekday(a);
   std::uint32_t dayB = gf_daySlotWeekday(b);

@@ -41,6 +41,9 @@ int lf_decodeDay(std::string_view text);
 DaySlot gf_currentDaySlot();
 // "Monday" .. "Sunday" for 1..7, "wrong day" for anything else.
 std::string gf_dayName(int weekday);
+// a lies later in the week than b: a later weekday, or the same weekday and a later half-hour;
+// a Monday is later than a Sunday and a Sunday never later than a Monday.
+bool gf_isLaterInWeek(DaySlot a, DaySlot b);
 // Half hours between two slots; Monday counts as the day after Sunday.
 std::int32_t gf_daySlotDistance(DaySlot a, DaySlot b);
 // The slot that many half-hours later (negative: earlier), around the week as often as it

@@ -48,7 +48,5 @@ void lf_trimRandomly(std::int64_t count, std::vector<StandCandidate>& list);
 std::vector<ParkPlanEntry>::iterator lf_findPlannedOption(const std::string& callsign,
                                                           const std::string& coupledCallsign,
                                                           const std::string& registration);
-// Of two day slots, a is later than b in the week's order (a Monday is later than a Sunday).
-bool gf_isLaterInWeek(DaySlot a, DaySlot b);
 
 }  // namespace hvl
