@@ -201,6 +201,35 @@ TEST(TraceMapRender, DrawsTheTrackThePositionsAndTheMarks) {
   EXPECT_EQ(image.at(278, 976), kBackground);
 }
 
+TEST(TraceMapRender, StaticParkedAircraftAreFilledSquaresAndCounted) {
+  // Ours with a star, a star not ours, ours without a star.
+  std::string t = smallTrace();
+  t += line({{"kind", "created"},
+             {"t", 5},
+             {"id", 12},
+             {"atcId", "KLM591*"},
+             {"byClient", true},
+             {"lat", 52.0 + 4 * kNm},
+             {"lon", 5.0}});
+  t += line({{"kind", "created"}, {"t", 5}, {"id", 13}, {"atcId", "OTHER*"}, {"lat", 52.0 - 4 * kNm}, {"lon", 5.0}});
+  t += line({{"kind", "created"},
+             {"t", 5},
+             {"id", 14},
+             {"atcId", "KLM592"},
+             {"byClient", true},
+             {"lat", 52.0 - 6 * kNm},
+             {"lon", 5.0}});
+  Projection p;
+  p.center = {52.0, 5.0};
+  hvl::tools::MapSummary summary;
+  const Image image = hvl::tools::renderMap(parsed(t), smallScenario(), p, &summary);
+  EXPECT_EQ(summary.parked, 1u);
+  // 4 nm north at 50 px per nm: the square fills its centre; the others have none.
+  EXPECT_EQ(image.at(502, 300), hvl::tools::kParkedColour);
+  EXPECT_NE(image.at(500, 700), hvl::tools::kParkedColour);
+  EXPECT_NE(image.at(500, 800), hvl::tools::kParkedColour);
+}
+
 TEST(TraceMapRender, MatchesByCallsignThenRegistrationIgnoringCaseAndTheGhostMark) {
   const Scenario s = smallScenario();
   hvl::tools::TraceObject o;

@@ -140,8 +140,9 @@ int runTraceMap(const std::vector<std::string>& arguments, std::ostream& out, st
     return 1;
   }
   out << "trace_map: " << args.out << ": " << summary.tracks << " feed tracks, " << summary.simObjects
-      << " simulator aircraft (" << summary.matched << " on a feed track) with " << summary.positions
-      << " positions; scale bar " << summary.scaleNm << " nm; largest lateral distance ";
+      << " simulator aircraft (" << summary.matched << " on a feed track) with " << summary.positions << " positions, "
+      << summary.parked << " parked aircraft (orange squares); scale bar " << summary.scaleNm
+      << " nm; largest lateral distance ";
   if (const auto& d = summary.largestLateral) {
     const auto& a = scenario.aircraft[d->aircraftIndex];
     out << std::fixed << std::setprecision(1) << d->distanceNm * 1852.0 << " m ("

@@ -325,6 +325,10 @@ void drawDot(Image& image, PixelPoint at, int radius, Rgb colour) {
       if (dx * dx + dy * dy <= radius * radius + radius) image.set(cx + dx, cy + dy, colour);
 }
 
+bool isParkedObject(const TraceObject& object) {
+  return object.byClient && !object.atcId.empty() && object.atcId.back() == '*';
+}
+
 Image renderMap(const Trace& trace, const Scenario& scenario, const Projection& projection, MapSummary* summary) {
   Image image(projection.width, projection.height, kBackground);
   MapSummary s;
@@ -365,6 +369,15 @@ Image renderMap(const Trace& trace, const Scenario& scenario, const Projection& 
     if (match) ++s.matched;
     const Rgb colour = match ? positionColour(*match) : kUnmatchedColour;
     for (const auto& p : o.positions) drawDot(image, projection.toPixel(p), 1, colour);
+  }
+  // A static parked aircraft: a filled square where it was created (it never moves).
+  for (const auto& o : trace.objects) {
+    if (!isParkedObject(o) || !o.created) continue;
+    ++s.parked;
+    const PixelPoint at = projection.toPixel(*o.created);
+    const int cx = static_cast<int>(std::lround(at.x)), cy = static_cast<int>(std::lround(at.y));
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) image.set(cx + dx, cy + dy, kParkedColour);
   }
   // Created and removed marks on top of every dot.
   for (const auto& o : trace.objects) {

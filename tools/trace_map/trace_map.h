@@ -88,6 +88,7 @@ inline constexpr Rgb kMarkColour{20, 20, 20};       // created rings, removed cr
 inline constexpr Rgb kStandColour{130, 130, 130};   // stands and the airport's reference cross
 inline constexpr Rgb kUnmatchedColour{95, 95, 95};  // simulator objects the feed does not know
 inline constexpr Rgb kLateralColour{225, 0, 150};   // the position farthest from its feed track
+inline constexpr Rgb kParkedColour{235, 120, 0};    // the program's static parked aircraft
 Rgb trackColour(std::size_t aircraftIndex);
 Rgb positionColour(std::size_t aircraftIndex);
 
@@ -119,11 +120,15 @@ std::optional<LateralDistance> distanceToTrack(const std::vector<Waypoint>& wayp
 // first of equal ones); none when no position lies on a feed track.
 std::optional<LateralDistance> largestLateralDistance(const Trace& trace, const Scenario& scenario);
 
+// A static parked aircraft of the program: created by it, its callsign ends with "*".
+bool isParkedObject(const TraceObject& object);
+
 struct MapSummary {
   std::size_t tracks = 0;
   std::size_t simObjects = 0;
   std::size_t matched = 0;
   std::size_t positions = 0;
+  std::size_t parked = 0;  // static parked aircraft the program created (callsign ending "*")
   double scaleNm = 0;
   std::optional<LateralDistance> largestLateral;
 };
