@@ -6,5 +6,9 @@ namespace hvl {
 std::int64_t lf_wantedStaticCount() { return 0; }
 void gf_calculateStaticParking() {}
 void lf_finishStaticParking(bool) {}
+DaySlot lf_logDayAndHour() { return hh_now; }
+void lf_blockReservedAndUserStands() {}
+void lf_placeParkTraffic() {}
+void lf_addLearnedPositions(DaySlot, std::int64_t, std::int64_t) {}
 
 }  // namespace hvl
