@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "airports/park_airport.h"
@@ -12,10 +14,12 @@
 #include "engine/admission.h"
 #include "engine/engine_state.h"
 #include "engine/parking_lock.h"
+#include "fake_live_service/fake_live_service.h"
 #include "feed/service_client.h"
 #include "parking/plan/static_placement.h"
 #include "parking/static_plan_data.h"
 #include "plan_test_support.h"
+#include "platform/os/clock.h"
 #include "refdata/reference_database.h"
 #include "shell/parameters.h"
 #include "shell/time_slots.h"
@@ -574,6 +578,106 @@ TEST_F(StaticPlan, RandomTrimDropsThatManyAndPlannedOptionMatchesAnyField) {
   EXPECT_NE(lf_findPlannedOption("X", "KLM1", "Y"), staticPlan.end());
   EXPECT_NE(lf_findPlannedOption("X", "Y", "PH-AAA"), staticPlan.end());
   EXPECT_EQ(lf_findPlannedOption("X", "Y", "Z"), staticPlan.end());
+}
+
+}  // namespace
+
+namespace {
+
+using hvl::tools::FakeLiveService;
+using hvl::tools::FakeLiveServiceOptions;
+using hvl::tools::ParkedAircraft;
+
+// 2024-03-01 00:10:00 UTC, a Friday.
+constexpr std::int64_t serviceNowSeconds = 1'709'251'800;
+
+// The service reports three aircraft parked on the stands S1..S3 of a small park airport.
+class StaticPlanFromService : public PlanFixture {
+ protected:
+  StaticPlanFromService() : clock_(serviceNowSeconds), scopedClock_(clock_), service_(serviceOptions()) {
+    SERVICE_HOST.setLive(service_.baseUrl());
+    int status = 0;
+    requestAuth(status, "TEST-LICENCE-0001");
+    trafficClient.setGuid(weatherClient.guid());
+    trafficClient.toffset = 0;
+    trafficClient.parkedTraffic.clear();
+    lf_clearDbase();
+    validModels = {"A320"};
+    largeTypes = {"A320"};
+    parkAirport.set(AirportRecord{"EHAM", "AMS", firstStandLat, standLon, -11.0});
+    hh_now = gf_makeDaySlot(5, 0);
+    makeStands(4);
+  }
+  ~StaticPlanFromService() override {
+    trafficClient.setGuid({});
+    lf_clearDbase();
+  }
+
+  static ParkedAircraft parkedOn(std::string key, std::int32_t standIndex, std::string callsign, double seenAgo) {
+    ParkedAircraft p;
+    p.key = std::move(key);
+    p.lat = standPosition(standIndex).lat;
+    p.lon = standPosition(standIndex).lon;
+    p.stand = "EHAM_S" + std::to_string(standIndex);
+    p.type = "A320";
+    p.registration = "PH-" + p.key.substr(0, 3);
+    p.callsign = std::move(callsign);
+    p.seenAgoSeconds = seenAgo;
+    return p;
+  }
+
+  FakeLiveServiceOptions serviceOptions() {
+    FakeLiveServiceOptions options;
+    options.scenario.airport = "EHAM";
+    options.scenario.parked = {parkedOn("484b21", 1, "KLM591", 300), parkedOn("4851b7", 2, "KLM871", 3000),
+                               parkedOn("484161", 3, "KLM1234", 1500)};
+    options.now = [this] { return std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count(); };
+    return options;
+  }
+
+  os::ManualClock clock_;
+  os::ScopedClock scopedClock_;
+  FakeLiveService service_;
+};
+
+TEST_F(StaticPlanFromService, PlanHoldsTheServicesAircraftOnTheirStands) {
+  gf_calculateStaticParking();
+  EXPECT_TRUE(gf_staticParkingPending());
+  EXPECT_TRUE(staticPlan.empty()) << "the answer is taken by the main loop's step";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (gf_staticParkingPending() && std::chrono::steady_clock::now() < deadline) {
+    gf_staticParkingStep();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(gf_staticParkingPending());
+  struct Planned {
+    std::uint32_t hexId;
+    std::int32_t stand;
+    std::string callsign;
+    bool operator==(const Planned&) const = default;
+  };
+  std::vector<Planned> planned;
+  for (const ParkPlanEntry& entry : staticPlan) planned.push_back({entry.ptHexId, entry.standIndex, entry.callsign});
+  // Placed from the back: the one seen last first.
+  const std::vector<Planned> expected = {{0x4851b7, 2, "KLM871"}, {0x484161, 3, "KLM1234"}, {0x484b21, 1, "KLM591"}};
+  EXPECT_EQ(planned, expected);
+  EXPECT_TRUE(logged("3 parking positions from PT"));
+  EXPECT_TRUE(parkingBusy.load());
+}
+
+TEST_F(StaticPlanFromService, LeavingTheAirportWhileWaitingPlansNothing) {
+  gf_calculateStaticParking();
+  parkAirport.set(AirportRecord{});
+  parkingPositions.clear();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (gf_staticParkingPending() && std::chrono::steady_clock::now() < deadline) {
+    gf_staticParkingStep();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(gf_staticParkingPending());
+  EXPECT_TRUE(staticPlan.empty());
+  EXPECT_FALSE(parkingBusy.load());
+  EXPECT_FALSE(logged("parking positions from PT"));
 }
 
 }  // namespace
