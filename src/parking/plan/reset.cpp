@@ -7,6 +7,7 @@ namespace hvl {
 
 void gf_resetParkingPlanState(ResetScope) {
   gf_cancelStaticParking();
+  gf_forgetWaitingCalculation();
   gf_resetParkingAdjustments();
 }
 
