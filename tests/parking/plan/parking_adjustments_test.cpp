@@ -323,8 +323,18 @@ TEST_F(ParkingAdjustments, ParkedTrafficAircraftAgainstThePlan) {
     e.registration = "D-ADLH1";
     return e;
   };
+  const auto unregistered = [](std::string callsign, std::int32_t standIndex) {
+    ParkPlanEntry e = planned(callsign, standIndex, 1);
+    e.registration.clear();
+    return e;
+  };
   const std::vector<Case> cases = {
       {"planned again on its stand", {onStand("AFR3", 3), onStand("DLH1", 2)}, false, true, 1},
+      {"no registration, planned on its stand after another without one",
+       {unregistered("AFR3", 3), unregistered("DLH1", 2)},
+       false,
+       true,
+       1},
       {"planned on its stand by registration", {byRegistration()}, false, true, 0},
       {"planned on another stand", {onStand("DLH1", 3)}, false, false, 1},
       {"not planned", {onStand("AFR3", 3)}, false, false, 1},
@@ -338,6 +348,7 @@ TEST_F(ParkingAdjustments, ParkedTrafficAircraftAgainstThePlan) {
     if (c.seenLive) seenHexIds = {0x3C6501u};
     staticPlan = c.plan;
     Act act = fromTraffic(7, "DLH1", 2, 0x3C6501u);
+    if (c.plan.front().registration.empty()) act.identity.registration.clear();
 
     lf_reconcileParkedWithPlan(act, gf_makeDaySlot(tuesday, 20), false);
 
