@@ -85,13 +85,6 @@ void buildScene() {
   }
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0.0;
-  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-  std::nth_element(v.begin(), mid, v.end());
-  return *mid;
-}
-
 void LiveParkedPass300x256(benchmark::State& state) {
   const int passes = passesFromEnvironment();
   for (auto _ : state) {
@@ -110,16 +103,15 @@ void LiveParkedPass300x256(benchmark::State& state) {
       for (const hvl::LiveAct& live : hvl::liveActs)
         if (live.lastCollisionCheckPosition.lon == live.simState.lon) ++tested;
     }
-    const double med = median(times);
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(times.begin(), times.end());
+    const double med = times[times.size() / 2];
     state.counters["median_us"] = med;
-    state.counters["p99_us"] = sorted[sorted.size() * 99 / 100];
-    state.counters["worst_us"] = sorted.back();
+    state.counters["p99_us"] = times[times.size() * 99 / 100];
+    state.counters["worst_us"] = times.back();
     state.counters["goal_us"] = 100.0;
     state.counters["goal_met"] = med < 100.0 ? 1.0 : 0.0;
     state.counters["passes"] = static_cast<double>(times.size());
-    // Every live aircraft tested in every pass, and no parked aircraft removed: full walks.
+    // Every live aircraft tested in every pass, and no parked aircraft removed: the same scene.
     state.counters["live_tested_per_pass"] = static_cast<double>(tested) / passes;
     state.counters["removed"] = static_cast<double>(hvl::pendingRemovals.size());
     state.counters["parked"] = static_cast<double>(hvl::parkedActs.size());

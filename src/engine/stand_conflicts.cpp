@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <numbers>
 #include <vector>
 
 #include "engine/admission.h"
@@ -73,8 +72,8 @@ double lf_nmPerRadian() {
   return nm;
 }
 
-// Never above sin(x) for 0 <= x <= pi / 2; cheaper than the sine for the small angles of an
-// airport.
+// Never above sin(x) for 0 <= x <= pi (half a longitude difference across the date line comes
+// near pi); cheaper than the sine for the small angles of an airport.
 double lf_sinLowerBound(double x) { return x < 1.0 ? x - x * x * x / 6.0 : std::sin(x); }
 
 }  // namespace
@@ -287,9 +286,7 @@ void gf_liveParkedCollisionPass() {
       for (; key != keys.end() && key->lat <= lat + band; ++key) {
         if (key->index >= first) continue;
         const double halfLat = lf_sinLowerBound(std::abs(lat - key->lat) / 2.0);
-        double dLon = std::abs(lon - key->lon);
-        if (dLon > std::numbers::pi) dLon = 2.0 * std::numbers::pi - dLon;  // across the date line
-        const double halfLon = lf_sinLowerBound(dLon / 2.0);
+        const double halfLon = lf_sinLowerBound(std::abs(lon - key->lon) / 2.0);
         if (halfLat * halfLat + cosLat * key->cosLat * halfLon * halfLon > limit) continue;
         consider(key->index);
       }
