@@ -17,6 +17,7 @@
 #include "engine/removal.h"
 #include "feed/service_client.h"
 #include "liveries/matching_reports.h"
+#include "parking/park_airport_choice.h"
 #include "parking/parking_services.h"
 #include "parking/plan/parking_adjustments.h"
 #include "parking/plan/static_plan.h"
@@ -212,6 +213,7 @@ void lf_mainLoopStep() {
   lf_handleWindowRequests();
   gf_trafficStep();
   gf_staticParkingStep();
+  gf_parkAirportStep();
   bool tick = true;
   if (!secondTick.compare_exchange_strong(tick, false)) return;
   lf_everySecond();
