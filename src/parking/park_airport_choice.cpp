@@ -114,9 +114,9 @@ void lf_announceCalculation() {
 }
 
 void lf_chooseParkAirport(const LatLon& position, bool now) {
-  // The answer of a running test decides first.
-  if (lf_parkAirportWorkPending()) return;
   if (userOnGround.load()) {
+    // The answer of a running test decides first.
+    if (lf_parkAirportWorkPending()) return;
     const std::optional<AirportRecord> airport = gf_closestAirport(position);
     if (!airport) {
       gf_showNotice("User aircraft on the ground, no airport in sight", true);
