@@ -23,6 +23,7 @@
 #include "parking/park_airport_stands.h"
 #include "parking/park_airport_work.h"
 #include "parking/parking_services.h"
+#include "parking/reset.h"
 #include "parking/static_plan_data.h"
 #include "platform/format.h"
 #include "refdata/airports_database.h"
@@ -643,6 +644,22 @@ TEST_F(ParkAirportArchive, AnAnswerForAnAirportLeftMeanwhileIsDropped) {
     EXPECT_EQ(loggedCount("User aircraft on the ground at EHAM"), onGroundLines);
     EXPECT_EQ(loggedCount("Airport file read from"), readLines);
   }
+}
+
+TEST_F(ParkAirportArchive, AResetWaitsForTheWorkerAndDropsItsResult) {
+  writeFile(myThirdpartyFolder / "EHAM.txt", linkPath + "\n");
+  serveSlowly(linkPath);
+  fly(northOf(eham, 3.0), 0.0, true);
+  gf_parkAirportCycle(true);
+  ASSERT_TRUE(lf_parkAirportWorkPending());
+  ASSERT_FALSE(fs::exists(parkAirportDownload));
+  gf_resetParkingState(ResetScope::restart);
+  EXPECT_FALSE(lf_parkAirportWorkPending());
+  // The download had ended before the reset returned.
+  EXPECT_TRUE(fs::exists(parkAirportDownload));
+  gf_parkAirportStep();
+  EXPECT_TRUE(parkingPositions.empty());
+  EXPECT_EQ(calculations, 0);
 }
 
 }  // namespace
