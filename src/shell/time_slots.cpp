@@ -144,6 +144,19 @@ std::int32_t gf_daySlotDistance(DaySlot a, DaySlot b) {
   return static_cast<std::int32_t>(distance);
 }
 
+std::int32_t gf_halfHoursUntil(DaySlot since, DaySlot a) {
+  const auto position = [](DaySlot slot) -> std::int32_t {
+    const std::uint32_t day = gf_daySlotWeekday(slot);
+    const std::uint32_t halfHour = gf_daySlotHalfHour(slot);
+    if (day < monday || day > sunday || halfHour >= static_cast<std::uint32_t>(halfHoursPerDay)) return -1;
+    return static_cast<std::int32_t>((day - 1) * halfHoursPerDay + halfHour);
+  };
+  const std::int32_t from = position(since);
+  const std::int32_t to = position(a);
+  if (from < 0 || to < 0) return halfHoursPerWeek - 1;
+  return ((to - from) % halfHoursPerWeek + halfHoursPerWeek) % halfHoursPerWeek;
+}
+
 DaySlot gf_daySlotShift(DaySlot slot, std::int64_t halfHours) {
   const std::uint32_t day = gf_daySlotWeekday(slot);
   const std::uint32_t halfHour = gf_daySlotHalfHour(slot);

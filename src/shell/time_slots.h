@@ -52,6 +52,10 @@ std::int32_t gf_daySlotDistance(DaySlot a, DaySlot b);
 // it.
 DaySlot gf_daySlotShift(DaySlot slot, std::int64_t halfHours);
 
+// Half-hours from since until a, forward around the week (0..335), so that shifting a back by
+// them gives since again; a slot without a valid weekday or half-hour counts as the longest ago.
+std::int32_t gf_halfHoursUntil(DaySlot since, DaySlot a);
+
 // Now as the program sees it: the traffic data time while a time shift is active, else the clock.
 std::int64_t gf_programNow();
 

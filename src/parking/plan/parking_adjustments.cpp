@@ -27,7 +27,6 @@ namespace hvl {
 namespace {
 
 constexpr std::int32_t halfHoursPerDay = 48;
-constexpr std::int32_t halfHoursPerWeek = 7 * halfHoursPerDay;
 
 // What the first half of a renewal hands to the second, which runs when the parked traffic has
 // come.
@@ -131,19 +130,6 @@ void lf_markStandChosen(std::int32_t standIndex) {
 
 }  // namespace
 
-std::int32_t lf_halfHoursUntil(DaySlot since, DaySlot a) {
-  const auto position = [](DaySlot slot) -> std::int32_t {
-    const std::uint32_t day = gf_daySlotWeekday(slot);
-    const std::uint32_t halfHour = gf_daySlotHalfHour(slot);
-    if (day < 1 || day > 7 || halfHour >= static_cast<std::uint32_t>(halfHoursPerDay)) return -1;
-    return static_cast<std::int32_t>((day - 1) * halfHoursPerDay + halfHour);
-  };
-  const std::int32_t from = position(since);
-  const std::int32_t to = position(a);
-  if (from < 0 || to < 0) return halfHoursPerWeek - 1;
-  return ((to - from) % halfHoursPerWeek + halfHoursPerWeek) % halfHoursPerWeek;
-}
-
 void lf_replanSwitchingStayers(DaySlot a) {
   auto keep = stayerList.begin();
   for (auto stayer = stayerList.begin(); stayer != stayerList.end(); ++stayer) {
@@ -154,7 +140,7 @@ void lf_replanSwitchingStayers(DaySlot a) {
     }
     ParkPlanEntry entry;
     entry.ptHexId = 0;
-    entry.halfHoursAgo = lf_halfHoursUntil(stayer->parkedSince, a);
+    entry.halfHoursAgo = gf_halfHoursUntil(stayer->parkedSince, a);
     entry.airline = stayer->airline;
     entry.type = stayer->type;
     entry.standIndex = stayer->standIndex;
@@ -293,7 +279,7 @@ void lf_matchStayerOptions(DaySlot a) {
 
 void lf_sortStayersByWeekTime(DaySlot a) {
   std::stable_sort(stayerList.begin(), stayerList.end(), [a](const StayerEntry& x, const StayerEntry& y) {
-    return lf_halfHoursUntil(x.parkedSince, a) < lf_halfHoursUntil(y.parkedSince, a);
+    return gf_halfHoursUntil(x.parkedSince, a) < gf_halfHoursUntil(y.parkedSince, a);
   });
 }
 

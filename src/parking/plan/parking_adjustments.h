@@ -46,9 +46,6 @@ void lf_trimToWanted(std::int64_t wanted);
 void lf_removeListedParked();
 // An active parked aircraft goes: its removal is queued and it is listed in parkedRemovals.
 void lf_markParkedForRemoval(Act& act);
-// Half-hours from since until a, forward around the week (0..335); a slot without a valid
-// weekday or half-hour counts as the longest ago.
-std::int32_t lf_halfHoursUntil(DaySlot since, DaySlot a);
 // Forgets a renewal that waits for its parked traffic.
 void gf_resetParkingAdjustments();
 

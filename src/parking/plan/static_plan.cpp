@@ -126,7 +126,7 @@ bool lf_checkParkedOnStand(const ParkedTrafficRecord& record, const ParkingPosit
     }
     ParkPlanEntry entry;
     entry.ptHexId = act.ptHexId;
-    entry.halfHoursAgo = gf_daySlotDistance(now, act.parkedSince);
+    entry.halfHoursAgo = gf_halfHoursUntil(act.parkedSince, now);
     entry.airline = act.identity.airline;
     entry.type = act.identity.type;
     entry.standIndex = stand.index;

@@ -540,7 +540,7 @@ TEST_F(ParkingAdjustments, StayersSortedLatestFirst) {
       {gf_makeDaySlot(tuesday, 6), gf_makeDaySlot(tuesday, 5), 335},
       {0, gf_makeDaySlot(tuesday, 5), 335},
   };
-  for (const Case& c : cases) EXPECT_EQ(lf_halfHoursUntil(c.since, c.a), c.halfHours);
+  for (const Case& c : cases) EXPECT_EQ(gf_halfHoursUntil(c.since, c.a), c.halfHours);
 }
 
 // Live, planned and staying aircraft together are held to the wanted count: oldest sightings

@@ -395,6 +395,8 @@ TEST_F(StaticPlan, ParkedTrafficAgainstTheStaticAircraftOnItsStand) {
       // 60 half-hours back is Saturday 46, before the Sunday it was parked.
       {"seen two days back", gf_makeDaySlot(7, 40), 60, ActState::active, false},
       {"seen after a stay since Saturday", gf_makeDaySlot(6, 20), 60, ActState::active, true},
+      // Monday counts as earlier than Saturday: kept, and planned again 86 half-hours back.
+      {"seen on Monday, parked since Saturday", gf_makeDaySlot(6, 20), 2, ActState::active, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -434,7 +436,8 @@ TEST_F(StaticPlan, ParkedTrafficAgainstTheStaticAircraftOnItsStand) {
       EXPECT_TRUE(pendingRemovals.empty());
       EXPECT_TRUE(parkedRemovals.empty());
       EXPECT_EQ(entry.ptHexId, 0x484b21u);
-      EXPECT_EQ(entry.halfHoursAgo, gf_daySlotDistance(hh_now, c.parkedSince));
+      // The placement puts it back at the same parked-since.
+      EXPECT_EQ(gf_daySlotShift(hh_now, -entry.halfHoursAgo), c.parkedSince) << c.name;
       EXPECT_FALSE(parkingPositions[0].chosen);
     }
   }
