@@ -2,9 +2,11 @@
 // stands with 20 to 100 learned options each, 150 static aircraft parked (100 learned, 50 from
 // the service's parked traffic, which reports the 50 again), 150 wanted. Both halves are timed
 // (the first up to the request of the parked traffic, the second once it has come); the scene is
-// built again, untimed, before every renewal.
+// built again, untimed, before every renewal. The first calculation at the same hub (nothing
+// parked yet, the same 50 aircraft of the parked traffic, the rest from the learned options) is
+// timed the same way.
 //
-// The goal: the median renewal under one 10 ms tick.
+// The goal: the median renewal and the median calculation each under one 10 ms tick.
 //
 // VNTR_RENEWAL_BENCH_RUNS sets the number of timed renewals (50 by default).
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include "airports/stand_option.h"
 #include "engine/engine_state.h"
 #include "engine_reset.h"
+#include "feed/parked_traffic_request.h"
 #include "feed/service_client.h"
 #include "parking/plan/parking_adjustments.h"
 #include "parking/plan/reset.h"
@@ -177,6 +180,45 @@ void RenewalAtAHub(benchmark::State& state) {
   bench_support::resetEngineSubsystems();
 }
 BENCHMARK(RenewalAtAHub)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void CalculationAtAHub(benchmark::State& state) {
+  const int runs = runsFromEnvironment();
+  for (auto _ : state) {
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(runs));
+    std::size_t planned = 0;
+    for (int run = 0; run < runs; ++run) {
+      buildScene();
+      hvl::parkedActs.clear();
+      const std::vector<hvl::ParkedTrafficRecord> fetched = hvl::trafficClient.parkedTraffic;
+      const auto firstStart = Clock::now();
+      hvl::gf_calculateStaticParking();
+      const auto firstEnd = Clock::now();
+      // The request went to a worker; its answer is the one prepared above, taken as the main
+      // loop's step would.
+      hvl::gf_waitParkedTrafficFetch();
+      hvl::trafficClient.parkedTraffic = fetched;
+      const auto secondStart = Clock::now();
+      hvl::lf_finishStaticParking(true);
+      const auto secondEnd = Clock::now();
+      hvl::gf_cancelStaticParking();
+      times.push_back(
+          std::chrono::duration<double, std::milli>((firstEnd - firstStart) + (secondEnd - secondStart)).count());
+      planned = hvl::staticPlan.size();
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    state.counters["median_ms"] = median;
+    state.counters["worst_ms"] = times.back();
+    state.counters["goal_ms"] = 10.0;
+    state.counters["goal_met"] = median < 10.0 ? 1.0 : 0.0;
+    state.counters["runs"] = static_cast<double>(times.size());
+    state.counters["planned"] = static_cast<double>(planned);
+  }
+  hvl::gf_resetParkingPlanState(hvl::ResetScope::whole);
+  bench_support::resetEngineSubsystems();
+}
+BENCHMARK(CalculationAtAHub)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
