@@ -142,6 +142,17 @@ void buildScene() {
   }
 }
 
+// The median against the goal of one tick, and the worst.
+void reportTimes(benchmark::State& state, std::vector<double>& times) {
+  std::sort(times.begin(), times.end());
+  const double median = times[times.size() / 2];
+  state.counters["median_ms"] = median;
+  state.counters["worst_ms"] = times.back();
+  state.counters["goal_ms"] = 10.0;
+  state.counters["goal_met"] = median < 10.0 ? 1.0 : 0.0;
+  state.counters["runs"] = static_cast<double>(times.size());
+}
+
 void RenewalAtAHub(benchmark::State& state) {
   const int runs = runsFromEnvironment();
   for (auto _ : state) {
@@ -166,13 +177,7 @@ void RenewalAtAHub(benchmark::State& state) {
       planned = hvl::staticPlan.size();
       removed = hvl::pendingRemovals.size();
     }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    state.counters["median_ms"] = median;
-    state.counters["worst_ms"] = times.back();
-    state.counters["goal_ms"] = 10.0;
-    state.counters["goal_met"] = median < 10.0 ? 1.0 : 0.0;
-    state.counters["runs"] = static_cast<double>(times.size());
+    reportTimes(state, times);
     state.counters["planned"] = static_cast<double>(planned);
     state.counters["removed"] = static_cast<double>(removed);
   }
@@ -206,13 +211,7 @@ void CalculationAtAHub(benchmark::State& state) {
           std::chrono::duration<double, std::milli>((firstEnd - firstStart) + (secondEnd - secondStart)).count());
       planned = hvl::staticPlan.size();
     }
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
-    state.counters["median_ms"] = median;
-    state.counters["worst_ms"] = times.back();
-    state.counters["goal_ms"] = 10.0;
-    state.counters["goal_met"] = median < 10.0 ? 1.0 : 0.0;
-    state.counters["runs"] = static_cast<double>(times.size());
+    reportTimes(state, times);
     state.counters["planned"] = static_cast<double>(planned);
   }
   hvl::gf_resetParkingPlanState(hvl::ResetScope::whole);
