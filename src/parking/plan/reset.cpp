@@ -4,6 +4,9 @@
 
 namespace hvl {
 
-void gf_resetParkingPlanState(ResetScope) { gf_cancelStaticParking(); }
+void gf_resetParkingPlanState(ResetScope) {
+  gf_cancelStaticParking();
+  gf_forgetWaitingCalculation();
+}
 
 }  // namespace hvl

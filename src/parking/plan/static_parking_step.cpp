@@ -40,6 +40,8 @@ void gf_staticParkingStep() {
 bool gf_staticParkingPending() { return pendingFinish != nullptr; }
 
 void gf_cancelStaticParking() {
+  // The calculation locked the controls while it waited; nothing will unlock them now.
+  if (pendingFinish != nullptr) lf_unlockParkingControls();
   pendingFinish = nullptr;
   gf_abandonParkedTrafficFetch();
 }

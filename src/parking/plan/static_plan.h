@@ -31,6 +31,8 @@ void gf_staticParkingStep();
 bool gf_staticParkingPending();
 // Forgets a waiting calculation or renewal (the park airport was left, reset).
 void gf_cancelStaticParking();
+// Forgets what a waiting calculation started with (reset).
+void gf_forgetWaitingCalculation();
 // The placement has emptied the plan: the controls unlocked, the window's figures refreshed.
 void gf_finishStaticPlacement();
 // Writes the day line and returns hh_now.
