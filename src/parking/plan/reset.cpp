@@ -1,5 +1,6 @@
 #include "parking/plan/reset.h"
 
+#include "parking/plan/parking_adjustments.h"
 #include "parking/plan/static_plan.h"
 
 namespace hvl {
@@ -7,6 +8,7 @@ namespace hvl {
 void gf_resetParkingPlanState(ResetScope) {
   gf_cancelStaticParking();
   gf_forgetWaitingCalculation();
+  gf_resetParkingAdjustments();
 }
 
 }  // namespace hvl
