@@ -15,6 +15,7 @@
 #include "engine/engine_step.h"
 #include "engine/parking_lock.h"
 #include "engine/removal.h"
+#include "engine/stand_conflicts.h"
 #include "feed/service_client.h"
 #include "liveries/matching_reports.h"
 #include "parking/parking_services.h"
@@ -151,19 +152,7 @@ void lf_everySecond() {
     for (LiveAct& act : liveActs)
       if (gf_userCollision(act)) break;
   }
-  if (COLLISION_LIVE_PARKED_GND.value() && !parkedActs.empty()) {
-    for (LiveAct& act : liveActs) {
-      if (act.state != ActState::active || !act.onGround) continue;
-      if (act.phase != FlightPhase::taxi && act.phase != FlightPhase::enteringStand) continue;
-      if (act.tookOffSeen || act.rollingOut) continue;
-      const LatLon position = act.simPosition();
-      const LatLon& checked = act.lastCollisionCheckPosition;
-      if (position.lat == checked.lat && position.lon == checked.lon) continue;
-      act.lastCollisionCheckPosition = position;
-      for (Act& parked : parkedActs)
-        if (removeParkedIfColliding(act, parked)) break;
-    }
-  }
+  gf_liveParkedCollisionPass();
 
   // Taken before the callsign is read: a callsign blocked meanwhile asks again.
   if (removeBlockedRequested.exchange(false)) {

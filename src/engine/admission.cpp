@@ -12,6 +12,7 @@
 #include "engine/feed_intake.h"
 #include "engine/ground_movement.h"
 #include "engine/removal.h"
+#include "engine/stand_conflicts.h"
 #include "engine/track_intake.h"
 #include "feed/feed_handover.h"
 #include "liveries/livery_matching.h"
@@ -107,6 +108,21 @@ void lf_standOnto(LiveAct& act, ParkingPosition& stand) {
   lf_maxParkExceeded(true);
 }
 
+// The live aircraft already on the stand or on a neighbour may refuse the newcomer's claim.
+bool lf_claimSurvives(const LiveAct& act, const ParkingPosition& stand) {
+  bool claim = true;
+  for (LiveAct& e : liveActs)
+    if (lf_standWanted(claim, stand.index, act.identity.callsign, e)) break;
+  if (!claim) return false;
+  for (const std::int32_t neighbour : stand.neighbours) {
+    claim = true;
+    for (LiveAct& e : liveActs)
+      if (lf_adjacentBlocks(neighbour, act, stand, claim, e)) break;
+    if (!claim) return false;
+  }
+  return true;
+}
+
 // Placement step 2c: a stand near the park airport, or taxi. False when the aircraft is to
 // wait (its front point was dropped) or was refused.
 bool lf_placeOnGround(LiveAct& act) {
@@ -141,10 +157,12 @@ bool lf_placeOnGround(LiveAct& act) {
     lf_setPhase(act, FlightPhase::taxi);
     return true;
   }
-  if (stand->id == reservedStand.get() || stand->id == gf_standNameAt(lf_userPosition())) {
+  if (stand->id == reservedStand.get() || stand->id == gf_standNameAt(lf_userPosition()) ||
+      !lf_claimSurvives(act, *stand)) {
     act.removalFlag = true;
     return false;
   }
+  lf_makePlaceForLive(act, *stand);
   lf_standOnto(act, *stand);
   return true;
 }
@@ -486,6 +504,11 @@ bool takeStand(LiveAct& act, bool landed) {
   ParkingPosition* stand = lf_findStandFor(search, act, landed ? nm55m : nm20m, landed);
   if (stand == nullptr) return false;
   if (stand->id == reservedStand.get() || stand->id == gf_standNameAt(lf_userPosition())) return false;
+  for (LiveAct& e : liveActs)
+    if (lf_removeLiveAtStand(stand->index, e)) break;
+  for (const std::int32_t neighbour : stand->neighbours)
+    for (LiveAct& e : liveActs) lf_adjacentLiveParking(neighbour, act, *stand, e);
+  lf_makePlaceForLive(act, *stand);
   act.standPosition = stand->position;
   act.standHeading = stand->heading;
   act.standIndex = stand->index;

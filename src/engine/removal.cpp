@@ -12,6 +12,7 @@
 #include "engine/admission.h"
 #include "engine/engine_state.h"
 #include "engine/feed_intake.h"
+#include "engine/stand_conflicts.h"
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
@@ -140,13 +141,13 @@ void gf_userGroundCollision() {
   }
 }
 
-bool removeParkedIfColliding(LiveAct liveCopy, Act& parked) {
+bool removeParkedIfColliding(const LiveAct& live, Act& parked) {
   if (parked.state != ActState::active) return false;
-  const double d = gf_distanceNm(liveCopy.simPosition(), parked.standPosition);
-  if ((liveCopy.halfSpan + parked.halfSpan) * 1.1 < d) return false;
+  const double d = gf_distanceNm(live.simPosition(), parked.standPosition);
+  if ((live.halfSpan + parked.halfSpan) * 1.1 < d) return false;
   if (LOG.value())
     gf_writeLog(hvl::format("{:8}: {:8} removed for collision avoidance with live {}",
-                            gf_standNameText(parked.standIndex), parked.identity.callsign, liveCopy.identity.callsign));
+                            gf_standNameText(parked.standIndex), parked.identity.callsign, live.identity.callsign));
   gf_removeAct(parked);
   return true;
 }
@@ -228,11 +229,8 @@ int gf_liveParkedStats(bool withAverage) {
   int count = 0;
   std::int64_t halfHours = 0;
   const DaySlot now = hh_now;
-  for (const LiveAct& live : liveActs) {
-    if (live.phase != FlightPhase::atStand || live.state != ActState::active) continue;
-    ++count;
-    if (withAverage) halfHours += gf_parkedHalfHours(live.parkedSince, now);
-  }
+  for (const LiveAct& live : liveActs)
+    if (lf_liveParkedHalfHours(halfHours, now, withAverage, live)) ++count;
   if (withAverage) {
     const float average = count == 0 ? 0.0f : static_cast<float>(static_cast<double>(halfHours) / (2.0 * count) + 0.5);
     if (mainWindowState.liveParkedAverageFit.exchange(average) != average) gf_invalidateBand(statisticsBand);
@@ -298,7 +296,11 @@ void lf_maxParkExceeded(bool newAct) {
   if (RT_PARKTRAFFIC_ONLY.value()) return;
   const std::int64_t n = newAct ? 1 : 0;
   const std::int64_t w = mainWindowState.maxParkShown.load();
-  const auto i = static_cast<std::int64_t>(std::count_if(liveActs.begin(), liveActs.end(), lf_isLiveParked));
+  std::int64_t unusedHalfHours = 0;
+  const DaySlot slotNow = hh_now;
+  const auto i = static_cast<std::int64_t>(std::count_if(liveActs.begin(), liveActs.end(), [&](const LiveAct& live) {
+    return lf_liveParkedHalfHours(unusedHalfHours, slotNow, false, live);
+  }));
   if (!INITIAL_LOAD_ONLY.value() && 0 < w && w < n + i) {
     // The first of those standing longest; seconds rather than ticks, so equal seconds keep
     // the list's order.

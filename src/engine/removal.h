@@ -29,7 +29,7 @@ bool gf_userCollision(LiveAct& act);
 // active parked one.
 void gf_userGroundCollision();
 // Removes the parked aircraft when it is active and stands in the live aircraft's way.
-bool removeParkedIfColliding(LiveAct liveCopy, Act& parked);
+bool removeParkedIfColliding(const LiveAct& live, Act& parked);
 // Removes the active parked aircraft, or else the live aircraft at its stand, on the reserved
 // stand.
 void gf_freeReservedStand();

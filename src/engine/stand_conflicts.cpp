@@ -1,8 +1,233 @@
 #include "engine/stand_conflicts.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "engine/admission.h"
+#include "engine/engine_state.h"
+#include "engine/feed_intake.h"
+#include "engine/removal.h"
+#include "parking/static_plan_data.h"
+#include "platform/format.h"
+#include "refdata/reference_database.h"
+#include "shell/geometry.h"
+#include "shell/log.h"
+#include "shell/parameters.h"
+
 namespace hvl {
 
-// Placeholder until the live/parked conflicts are written: no live aircraft is listed.
-void lf_liveParkedAge() {}
+namespace {
+
+// Stand clock units (100 ns) in one minute.
+constexpr std::int64_t ticksPerMinute = 600'000'000;
+
+bool lf_isLiveAtStand(const LiveAct& e, std::int32_t standIndex) {
+  return e.phase == FlightPhase::atStand && e.standIndex == standIndex && e.state == ActState::active;
+}
+
+bool lf_endsWithGhostMark(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
+
+// The callsign without its last character; an empty callsign has none and matches nothing.
+bool lf_isShortenedOf(const std::string& shorter, const std::string& callsign) {
+  return !callsign.empty() && shorter.size() + 1 == callsign.size() &&
+         callsign.compare(0, shorter.size(), shorter) == 0;
+}
+
+// A stand index no stand has stands at (0, 0).
+LatLon lf_standPositionOf(std::int32_t index) {
+  const ParkingPosition* stand = gf_findStandByIndex(index);
+  return stand ? stand->position : LatLon{};
+}
+
+// The two aircraft's wings meet when a neighbour stand lies nearer than their half spans added.
+bool lf_wingsMeet(std::int32_t neighbourIndex, const ParkingPosition& stand, const std::string& typeA,
+                  const std::string& typeB) {
+  const double d = gf_distanceNm(lf_standPositionOf(neighbourIndex), stand.position);
+  return gf_halfWingspan(typeA) + gf_halfWingspan(typeB) > d;
+}
+
+// Whole minutes between two stand clock readings, saturated so that a reading never set cannot
+// overflow the difference.
+std::int64_t lf_minutesSince(std::int64_t then, std::int64_t now) {
+  std::int64_t difference = 0;
+  if (__builtin_sub_overflow(now, then, &difference))
+    difference = now < then ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  return difference / ticksPerMinute;
+}
+
+}  // namespace
+
+bool lf_standWanted(bool& claim, std::int32_t standIndex, const std::string& newcomerCallsign, LiveAct& e) {
+  if (!lf_isLiveAtStand(e, standIndex)) return false;
+  const std::string& mine = e.identity.callsign;
+  const std::string& n = newcomerCallsign;
+  const bool log = LOG.value();
+  const std::string standName = gf_standNameText(e.standIndex);
+  if (n == mine) {
+    if (log)
+      gf_writeLog(
+          hvl::format("{:8}: {:8} ac with same callsign {} wants it, remove existing ... ", standName, mine, n));
+    gf_removeAct(e);
+  } else if (lf_isShortenedOf(mine, n)) {
+    claim = false;
+    if (log) gf_writeLog(hvl::format("{:8}: {:8} ghost {} wants it, but don't do it ... ", standName, mine, n));
+  } else if (lf_isShortenedOf(n, mine) || (lf_endsWithGhostMark(mine) && !lf_endsWithGhostMark(n))) {
+    if (log) gf_writeLog(hvl::format("{:8}: {:8} ghost, replace by {}", standName, mine, n));
+    gf_removeAct(e);
+  } else if (lf_endsWithGhostMark(n) && !lf_endsWithGhostMark(mine)) {
+    claim = false;
+    if (log) gf_writeLog(hvl::format("{:8}: {:8} ghost {} wants it, refused ", standName, mine, n));
+  } else if (e.standPointSeen) {
+    // The feed still shows it there: the newcomer's report is the doubtful one.
+    claim = false;
+    if (log) gf_writeLog(hvl::format("{:8}: {:8} other live {} wants it? {} ", standName, mine, n, gf_timeOfDay()));
+  } else {
+    if (log) gf_writeLog(hvl::format("{:8}: {:8} removed because of new {}", standName, mine, n));
+    gf_removeAct(e);
+  }
+  return true;
+}
+
+bool lf_adjacentBlocks(std::int32_t neighbourIndex, const LiveAct& newcomer, const ParkingPosition& stand, bool& claim,
+                       LiveAct& e) {
+  if (!lf_isLiveAtStand(e, neighbourIndex)) return false;
+  if (e.identity.callsign == newcomer.identity.callsign) return false;
+  const bool log = LOG.value();
+  if (lf_wingsMeet(neighbourIndex, stand, e.identity.type, newcomer.identity.type)) {
+    claim = false;
+    if (log)
+      gf_writeLog(hvl::format("{:8}: {:8} at adjacent and colliding, {} blocks live {} parking",
+                              gf_standNameText(neighbourIndex), e.identity.callsign, gf_standNameText(stand.index),
+                              newcomer.identity.callsign));
+    return true;
+  }
+  if (log)
+    gf_writeLog(hvl::format(
+        "{:8}: {:8} stays, while live {} at adjacent, and possibly colliding {}, is parking, but wingspans fit {}",
+        gf_standNameText(neighbourIndex), e.identity.callsign, newcomer.identity.callsign,
+        gf_standNameText(stand.index), gf_timeOfDay()));
+  return false;
+}
+
+void lf_makePlaceForLive(const LiveAct& live, const ParkingPosition& stand) {
+  // Each walk ends at its first true answer, which is also the only place a record may be erased.
+  for (Act& parked : parkedActs)
+    if (lf_makesPlaceFor(stand, live, parked)) break;
+  for (const std::int32_t neighbour : stand.neighbours)
+    for (Act& parked : parkedActs)
+      if (lf_removeOverlappingAdjacent(neighbour, stand, live, parked)) break;
+}
+
+bool lf_makesPlaceFor(const ParkingPosition& stand, const LiveAct& live, Act& parked) {
+  if (parked.standIndex != stand.index) return false;
+  // A record already going (its successor may stand on the same stand) does not end the walk.
+  if (parked.state != ActState::active && parked.state != ActState::createRequested) return false;
+  // Taken now: dropping the queued creation may erase the record.
+  const std::string standName = gf_standNameText(parked.standIndex);
+  const std::string callsign = parked.identity.callsign;
+  const std::string registration = parked.identity.registration;
+  const bool sameVersion =
+      parked.identity.earlierCallsign == live.identity.callsign || registration == live.identity.registration;
+  const char* version = sameVersion ? " the same live version" : "";
+  const bool log = LOG.value();
+  if (parked.state == ActState::active) {
+    if (log)
+      gf_writeLog(hvl::format("{:8}: {:8} {} makes place for{} {} {} {}", standName, callsign, registration, version,
+                              live.identity.callsign, live.identity.registration, gf_timeOfDay()));
+    gf_removeAct(parked);
+    return true;
+  }
+  if (!lf_dropQueuedStatic(callsign)) {
+    // The request is with the simulator already: the object goes as soon as it exists.
+    parked.removeWhenCreated = true;
+    return true;
+  }
+  if (log)
+    gf_writeLog(hvl::format("queued {:8}: {:8} {} makes place for{} {} {} {}", standName, callsign, registration,
+                            version, live.identity.callsign, live.identity.registration, gf_timeOfDay()));
+  return true;
+}
+
+bool lf_removeOverlappingAdjacent(std::int32_t neighbourIndex, const ParkingPosition& stand, const LiveAct& live,
+                                  Act& parked) {
+  if (parked.standIndex != neighbourIndex || parked.state != ActState::active) return false;
+  if (!lf_wingsMeet(neighbourIndex, stand, live.identity.type, parked.identity.type)) return false;
+  if (LOG.value())
+    gf_writeLog(hvl::format("{:8}: {:8} removed by adjacent parking {} at {}", gf_standNameText(neighbourIndex),
+                            parked.identity.callsign, live.identity.callsign, stand.index));
+  gf_removeAct(parked);
+  return true;
+}
+
+bool lf_removeLiveAtStand(std::int32_t standIndex, LiveAct& e) {
+  if (!lf_isLiveAtStand(e, standIndex)) return false;
+  if (LOG.value())
+    gf_writeLog(
+        hvl::format("{:8}: {:8} removed {}", gf_standNameText(standIndex), e.identity.callsign, gf_timeOfDay()));
+  gf_removeAct(e);
+  return true;
+}
+
+void lf_adjacentLiveParking(std::int32_t neighbourIndex, const LiveAct& newcomer, const ParkingPosition& stand,
+                            LiveAct& e) {
+  if (!lf_isLiveAtStand(e, neighbourIndex)) return;
+  const bool log = LOG.value();
+  if (lf_wingsMeet(neighbourIndex, stand, e.identity.type, newcomer.identity.type)) {
+    if (log)
+      gf_writeLog(hvl::format("{:8}: {:8} removed by adjacent parking {} {}", gf_standNameText(neighbourIndex),
+                              e.identity.callsign, newcomer.identity.callsign, gf_utcTimeOfDay()));
+    gf_removeAct(e);
+    return;
+  }
+  if (log)
+    gf_writeLog(
+        hvl::format("{:8}: {:8} stays, while live {} at adjacent, and possibly colliding {}, is parking, but wingspans "
+                    "fit",
+                    gf_standNameText(neighbourIndex), e.identity.callsign, newcomer.identity.callsign,
+                    gf_standNameText(stand.index)));
+}
+
+bool lf_liveParkedHalfHours(std::int64_t& sum, DaySlot now, bool withHours, const LiveAct& e) {
+  if (e.phase != FlightPhase::atStand || e.state != ActState::active) return false;
+  if (withHours) sum += gf_parkedHalfHours(e.parkedSince, now);
+  return true;
+}
+
+void lf_liveParkedAge() {
+  liveStandList.clear();
+  const std::int64_t now = gf_standClockTicks();
+  const bool mayRemove = !INITIAL_LOAD_ONLY.value();
+  for (LiveAct& e : liveActs) {
+    if (e.phase != FlightPhase::atStand || e.state != ActState::active) continue;
+    std::int64_t minutes = 0;
+    if (!e.standPointSeen) {
+      minutes = lf_minutesSince(e.standArrivalTicks, now);
+      const std::int64_t limit = e.category == static_cast<std::int32_t>(AircraftCategory::Heavy) ? 180 : 90;
+      if (mayRemove && minutes > limit) {
+        gf_removeAct(e);
+        continue;
+      }
+    }
+    const auto shown = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        minutes, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    liveStandList.push_back({e.identity.callsign, 0, e.standIndex, shown});
+  }
+  std::stable_sort(liveStandList.begin(), liveStandList.end(),
+                   [](const LiveStandEntry& a, const LiveStandEntry& b) { return a.minutesParked < b.minutesParked; });
+}
+
+void gf_liveParkedCollisionPass() {
+  if (!COLLISION_LIVE_PARKED_GND.value() || parkedActs.empty()) return;
+  for (LiveAct& live : liveActs) {
+    if (!live.onGround || live.state != ActState::active || live.rollingOut || live.tookOffSeen) continue;
+    if (live.phase != FlightPhase::taxi && live.phase != FlightPhase::enteringStand) continue;
+    const LatLon position = live.simPosition();
+    const LatLon& checked = live.lastCollisionCheckPosition;
+    if (position.lat == checked.lat && position.lon == checked.lon) continue;
+    live.lastCollisionCheckPosition = position;
+    for (Act& parked : parkedActs)
+      if (removeParkedIfColliding(live, parked)) break;
+  }
+}
 
 }  // namespace hvl
