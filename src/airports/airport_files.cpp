@@ -121,7 +121,7 @@ bool lf_stockApfExists(const std::string& icao) {
   return found;
 }
 
-bool gf_apfAvailable(const std::string& icao) {
+bool gf_localApfAvailable(const std::string& icao) {
   const std::filesystem::path xml = gf_xmlFilePath(icao);
   if (xml.empty()) return false;
   const std::filesystem::path txt = gf_txtFilePath(icao);
@@ -129,10 +129,15 @@ bool gf_apfAvailable(const std::string& icao) {
        {myThirdpartyFolder / xml, myThirdpartyFolder / txt, myOrbxFolder / xml, myOrbxFolder / txt}) {
     if (lf_exists(file)) return true;
   }
-  return lf_stockApfExists(icao);
+  return false;
 }
 
-std::string gf_findApf(const std::string& icao) {
+bool gf_apfAvailable(const std::string& icao) {
+  if (gf_xmlFilePath(icao).empty()) return false;
+  return gf_localApfAvailable(icao) || lf_stockApfExists(icao);
+}
+
+std::string gf_findLocalApf(const std::string& icao) {
   const std::filesystem::path xml = gf_xmlFilePath(icao);
   if (xml.empty()) return {};
   const std::filesystem::path txt = gf_txtFilePath(icao);
@@ -141,8 +146,31 @@ std::string gf_findApf(const std::string& icao) {
     if (lf_exists(folder / txt) && lf_readApfRedirect(folder / txt, archivePath)) return archivePath;
     if (lf_exists(folder / xml)) return (folder / xml).generic_string();
   }
-  if (lf_stockApfExists(icao)) return lf_stockArchivePath(icao);
   return {};
+}
+
+std::string gf_findApf(const std::string& icao) {
+  if (gf_xmlFilePath(icao).empty()) return {};
+  std::string path = gf_findLocalApf(icao);
+  if (path.empty() && lf_stockApfExists(icao)) path = lf_stockArchivePath(icao);
+  return path;
+}
+
+bool gf_isLocalApfPath(std::string_view path) { return lf_isLocalPath(path); }
+
+ApfFetch gf_fetchApf(const std::string& icao) {
+  ApfFetch fetched;
+  fetched.path = gf_findApf(icao);
+  if (fetched.path.empty()) return fetched;
+  if (lf_isLocalPath(fetched.path)) {
+    fetched.file = fetched.path;
+    return fetched;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(parkAirportDownload.parent_path(), ec);
+  fetched.problem = lf_downloadArchiveFile(fetched.path, parkAirportDownload);
+  if (fetched.problem.empty()) fetched.file = parkAirportDownload;
+  return fetched;
 }
 
 std::string lf_downloadArchiveFile(const std::string& relativePath, const std::filesystem::path& localPath) {
@@ -167,8 +195,7 @@ void lf_findNeighbourStands() { lf_findNeighbourStands(parkingPositions); }
 
 std::string gf_readApf(const std::string& path, ApfHeader& header,
                        std::pair<std::int32_t, std::int32_t>& qualityFactors, std::vector<ParkingPosition>& stands) {
-  AirportRecord airport = parkAirport.get();
-  if (airport.code.empty()) return "gf_readApf, no park airport set";
+  if (parkAirport.get().code.empty()) return "gf_readApf, no park airport set";
   std::filesystem::path file = path;
   if (!lf_isLocalPath(path)) {
     std::error_code ec;
@@ -177,6 +204,17 @@ std::string gf_readApf(const std::string& path, ApfHeader& header,
     if (!problem.empty()) return problem;
     file = parkAirportDownload;
   }
+  return gf_readFetchedApf({path, file, {}}, header, qualityFactors, stands);
+}
+
+std::string gf_readFetchedApf(const ApfFetch& fetched, ApfHeader& header,
+                              std::pair<std::int32_t, std::int32_t>& qualityFactors,
+                              std::vector<ParkingPosition>& stands) {
+  AirportRecord airport = parkAirport.get();
+  if (airport.code.empty()) return "gf_readApf, no park airport set";
+  if (!fetched.problem.empty()) return fetched.problem;
+  const std::string& path = fetched.path;
+  const std::filesystem::path& file = fetched.file;
 
   handmadeApf = false;
   pugi::xml_document document;

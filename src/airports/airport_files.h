@@ -4,9 +4,10 @@
 // learned data, and the two small readers other subsystems ask (the nearest stand of an airport,
 // and whether the archived file is fit for offline learning).
 //
-// Everything here runs on the start-up thread, inside its 10 ms loop: every download from the
-// archive is bounded (archiveTotalTimeout) and a file the archive did not give is not asked for
-// again within archiveRetryPeriod.
+// Every download from the archive is bounded (archiveTotalTimeout) and a file the archive did
+// not give is not asked for again within archiveRetryPeriod (a memory under its own lock). The
+// finding and fetching functions touch only files, that memory and the log, so they may run on
+// a worker; reading the park airport's file fills the start-up thread's state and runs there.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,25 @@ extern const std::filesystem::path closestStandDownload;  // airport.xml
 // file throws std::filesystem::filesystem_error "exists".
 std::string gf_findApf(const std::string& icao);
 
+// The airport's file from the local folders only (steps of gf_findApf before the stock archive):
+// a link's archive path or a generated file's path; empty when neither folder has one.
+std::string gf_findLocalApf(const std::string& icao);
+
+// One of my_thirdparty/ICAO.xml, .txt, my_ORBX/ICAO.xml, .txt exists.
+bool gf_localApfAvailable(const std::string& icao);
+
+// A path gf_findApf answered names a local file (else an archive path to download).
+bool gf_isLocalApfPath(std::string_view path);
+
+// The park airport's file found and, when archived, downloaded into parkAirportDownload.
+struct ApfFetch {
+  std::string path;            // what gf_findApf answered; empty: no file for the airport
+  std::filesystem::path file;  // the local file to read
+  std::string problem;         // the download's failure text
+};
+// gf_findApf and the download of an archived file; safe on a worker. Throws as gf_findApf.
+ApfFetch gf_fetchApf(const std::string& icao);
+
 // An airport parking file exists for the airport: one of my_thirdparty/ICAO.xml, .txt,
 // my_ORBX/ICAO.xml, .txt, else the stock archive has one. Link files are not opened.
 bool gf_apfAvailable(const std::string& icao);
@@ -63,6 +83,11 @@ std::string lf_downloadArchiveFile(const std::string& relativePath, const std::f
 // pending parking changes, which lie above this subsystem.
 std::string gf_readApf(const std::string& path, ApfHeader& header,
                        std::pair<std::int32_t, std::int32_t>& qualityFactors, std::vector<ParkingPosition>& stands);
+
+// gf_readApf for a file that gf_fetchApf brought (its problem, when there is one, is the result).
+std::string gf_readFetchedApf(const ApfFetch& fetched, ApfHeader& header,
+                              std::pair<std::int32_t, std::int32_t>& qualityFactors,
+                              std::vector<ParkingPosition>& stands);
 
 // The great-circle distance (nm) from the position to the nearest stand of the airport's file,
 // whose id goes to standId; 100 without a file, without a stand nearer than 100 nm, or on an

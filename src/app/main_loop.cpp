@@ -18,6 +18,7 @@
 #include "engine/stand_conflicts.h"
 #include "feed/service_client.h"
 #include "liveries/matching_reports.h"
+#include "parking/park_airport_choice.h"
 #include "parking/parking_services.h"
 #include "parking/plan/parking_adjustments.h"
 #include "parking/plan/static_plan.h"
@@ -201,6 +202,7 @@ void lf_mainLoopStep() {
   lf_handleWindowRequests();
   gf_trafficStep();
   gf_staticParkingStep();
+  gf_parkAirportStep();
   bool tick = true;
   if (!secondTick.compare_exchange_strong(tick, false)) return;
   lf_everySecond();

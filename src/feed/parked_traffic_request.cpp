@@ -25,12 +25,18 @@ namespace hvl {
 namespace {
 
 std::future<bool> parkedFetch;
+// An abandoned fetch that may still run: it owns the parked handle and list until it ends, so
+// the next fetch waits for it on its own worker.
+std::future<bool> abandonedFetch;
 
 }  // namespace
 
 bool gf_startParkedTrafficFetch() {
   if (parkedFetch.valid()) return false;
-  parkedFetch = std::async(std::launch::async, &gf_fetchParkedTraffic);
+  parkedFetch = std::async(std::launch::async, [before = std::move(abandonedFetch)]() mutable {
+    if (before.valid()) before.wait();
+    return gf_fetchParkedTraffic();
+  });
   return true;
 }
 
@@ -45,11 +51,15 @@ bool gf_parkedTrafficFetchPending() { return parkedFetch.valid(); }
 
 void gf_abandonParkedTrafficFetch() {
   if (!parkedFetch.valid()) return;
-  std::future<bool> done = std::move(parkedFetch);
-  // Its failure was logged where it happened; nobody waits for its answer any more.
-  try {
-    done.get();
-  } catch (const std::exception&) {}
+  // Its failure was logged where it happened; nobody waits for its answer any more. The fetch
+  // kept aside before it has been taken over by this one, which waits for it.
+  abandonedFetch = std::move(parkedFetch);
+}
+
+void gf_waitParkedTrafficFetch() {
+  gf_abandonParkedTrafficFetch();
+  if (abandonedFetch.valid()) abandonedFetch.wait();
+  abandonedFetch = {};
 }
 
 bool requestParkedTraffic(int& status) {

@@ -25,8 +25,11 @@ bool gf_startParkedTrafficFetch();
 std::optional<bool> gf_takeParkedTrafficFetch();
 // A fetch is started and its outcome not yet taken.
 bool gf_parkedTrafficFetchPending();
-// Waits for a running fetch and drops its outcome (reset, exit, a park airport left).
+// Drops the outcome of a started fetch (a park airport left) without waiting for it; a fetch
+// started later begins once it has ended.
 void gf_abandonParkedTrafficFetch();
+// Drops the outcome and waits until no fetch runs any more (reset, exit).
+void gf_waitParkedTrafficFetch();
 
 // The request itself, with the traffic client's parked box, handle, reply and array: true when
 // a reply with status 200 was read into parkedTraffic.

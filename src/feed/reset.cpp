@@ -10,7 +10,7 @@ namespace hvl {
 
 void gf_resetFeedState(ResetScope scope) {
   // Its worker uses the traffic client's parked handle and list.
-  gf_abandonParkedTrafficFetch();
+  gf_waitParkedTrafficFetch();
   if (scope == ResetScope::whole) {
     gf_resetFeedClientsWhole();
     // A restart leaves these to FinalExit, which closes the buffer once the main loop has ended.

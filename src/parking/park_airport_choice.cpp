@@ -6,9 +6,12 @@
 #include "airports/airport_files.h"
 #include "airports/park_airport.h"
 #include "airports/parking_file.h"
+#include "feed/service_client.h"
 #include "parking/park_airport_list.h"
 #include "parking/park_airport_stands.h"
+#include "parking/park_airport_work.h"
 #include "parking/parking_services.h"
+#include "parking/static_plan_data.h"
 #include "platform/format.h"
 #include "refdata/airports_database.h"
 #include "shell/log.h"
@@ -28,19 +31,32 @@ bool lf_inSight(double distanceNm) {
   return distanceNm <= AIRPORT_RANGE.value() && engineUserState.heightAboveGround <= AIRPORT_HEIGHT.value();
 }
 
-// Loads the stands; a failed load closes the airport again, and the next cycle may choose it anew.
-void lf_loadStandsNow() {
-  gf_clearNotice();
-  parkLoadPending = false;
-  const std::string error = lf_loadParkAirportStands();
+// A failed load closes the airport again, and the next cycle may choose it anew.
+void lf_standsLoaded(const std::string& error) {
   if (!error.empty()) {
     gf_showNotice(error, true);
     // Not loaded: nothing of it may be saved over its learned file.
     parkingActive = false;
     lf_closeParkAirport();
+  } else if (calculateStaticParking != nullptr) {
+    calculateStaticParking();
   }
-  // Calculating the plan belongs to the static parking plan, not built yet.
   DESTINATION.enable();
+}
+
+void lf_loadStandsNow() {
+  gf_clearNotice();
+  parkLoadPending = false;
+  if (const std::optional<std::string> error = lf_loadParkAirportStands()) lf_standsLoaded(*error);
+}
+
+void lf_groundAirportTested(const std::string& icao, bool available, bool now) {
+  if (available) {
+    gf_writeLogText(hvl::format("User aircraft on the ground at {}", icao));
+    if (lf_setParkAirport(icao)) lf_loadParkAirport(now);
+  } else {
+    gf_showNotice(hvl::format("User aircraft on the ground at {}", icao) + ", no airport file found", true);
+  }
 }
 
 // The list ordered by distance while the user moves and no destination is set.
@@ -67,8 +83,9 @@ std::optional<ParkAirportEntry> lf_firstListed() {
 }  // namespace
 
 void gf_parkAirportCycle(bool now) {
-  // Finishing a placement (unlocking the controls, the window's figures) belongs to the static
-  // parking plan, not built yet.
+  // While the plan waits for its parked traffic or its stands, it has not been placed yet.
+  const bool waiting = lf_parkAirportWorkPending() || (staticParkingPending != nullptr && staticParkingPending());
+  if (staticPlan.empty() && !waiting && finishStaticPlacement != nullptr) finishStaticPlacement();
   if (parkLoadPending) {
     lf_loadStandsNow();
     return;
@@ -83,16 +100,31 @@ void gf_parkAirportCycle(bool now) {
   }
 }
 
+void gf_parkAirportStep() {
+  if (std::optional<AvailabilityAnswer> answer = lf_takeAvailability()) {
+    // A park airport chosen meanwhile keeps its place.
+    if (parkAirport.get().code.empty()) lf_groundAirportTested(answer->icao, answer->available, answer->now);
+  }
+  if (const std::optional<std::string> error = lf_takeParkAirportStands()) lf_standsLoaded(*error);
+}
+
+void lf_announceCalculation() {
+  if (lockParkingControls != nullptr) lockParkingControls();
+  trafficClient.collectSeen = true;
+}
+
 void lf_chooseParkAirport(const LatLon& position, bool now) {
+  // The answer of a running test decides first.
+  if (lf_parkAirportWorkPending()) return;
   if (userOnGround.load()) {
     const std::optional<AirportRecord> airport = gf_closestAirport(position);
     if (!airport) {
       gf_showNotice("User aircraft on the ground, no airport in sight", true);
-    } else if (gf_apfAvailable(airport->code)) {
-      gf_writeLogText(hvl::format("User aircraft on the ground at {}", airport->code));
-      if (lf_setParkAirport(airport->code)) lf_loadParkAirport(now);
+    } else if (gf_localApfAvailable(airport->code)) {
+      lf_groundAirportTested(airport->code, true, now);
     } else {
-      gf_showNotice(hvl::format("User aircraft on the ground at {}", airport->code) + ", no airport file found", true);
+      // Only the stock archive can tell now, and it may take the update host's time.
+      lf_startAvailabilityTest(airport->code, now);
     }
     return;
   }
@@ -103,8 +135,7 @@ void lf_chooseParkAirport(const LatLon& position, bool now) {
   if (lf_inSight(distance) && lf_setParkAirport(first->icao)) {
     gf_showNotice(hvl::format("{} in sight at {:.1F} nm", first->icao, distance), true);
     parkLoadPending = true;
-    // Announcing the calculation (locked controls, the feed collecting what it sees) belongs to
-    // the static parking plan, not built yet.
+    lf_announceCalculation();
   }
 }
 
@@ -140,7 +171,7 @@ void lf_loadParkAirport(bool now) {
     return;
   }
   parkLoadPending = true;
-  // Announcing the calculation belongs to the static parking plan, not built yet.
+  lf_announceCalculation();
 }
 
 void gf_destinationToFront(const std::string& icao, const LatLon& position) {

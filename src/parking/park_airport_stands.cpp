@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "airports/airport_files.h"
 #include "airports/learned_parking.h"
@@ -10,6 +11,7 @@
 #include "airports/parking_position.h"
 #include "feed/service_client.h"
 #include "parking/park_airport_list.h"
+#include "parking/park_airport_work.h"
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "shell/log.h"
@@ -86,14 +88,15 @@ void lf_takeReservedStand(const AirportRecord& airport) {
 
 }  // namespace
 
-std::string lf_loadParkAirportStands() {
+namespace {
+
+std::string lf_readParkAirportStands(const ApfFetch& fetched) {
   parkingPositions.clear();
   const AirportRecord airport = parkAirport.get();
-  const std::string path = gf_findApf(airport.code);
-  if (path.empty()) return hvl::format("{} not found", airport.code);
+  if (fetched.path.empty()) return hvl::format("{} not found", airport.code);
 
   parkApfHeader = ApfHeader{};
-  std::string error = gf_readApf(path, parkApfHeader, parkQualityFactors, parkingPositions);
+  std::string error = gf_readFetchedApf(fetched, parkApfHeader, parkQualityFactors, parkingPositions);
   if (error.empty()) {
     // The file's altitude is the one the feed's ground test and the placement go by.
     trafficClient.parkElevation = static_cast<double>(parkApfHeader.altitude);
@@ -111,6 +114,24 @@ std::string lf_loadParkAirportStands() {
   gf_invalidateBand(statusPanelBand);
   learnedUpdateCount = 0;
   return error;
+}
+
+}  // namespace
+
+std::optional<std::string> lf_loadParkAirportStands() {
+  parkingPositions.clear();
+  const std::string code = parkAirport.get().code;
+  // A generated file is read at once; a link or the stock archive waits for the update host.
+  const std::string local = gf_findLocalApf(code);
+  if (!local.empty() && gf_isLocalApfPath(local)) return lf_readParkAirportStands({local, local, {}});
+  lf_startStandsFetch(code);
+  return std::nullopt;
+}
+
+std::optional<std::string> lf_takeParkAirportStands() {
+  std::optional<ApfFetch> fetched = lf_takeStandsFetch();
+  if (!fetched) return std::nullopt;
+  return lf_readParkAirportStands(*fetched);
 }
 
 bool gf_setReservedStand(bool apply, std::string& message) {

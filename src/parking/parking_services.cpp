@@ -11,6 +11,8 @@
 #include "feed/service_client.h"
 #include "parking/park_airport_choice.h"
 #include "parking/park_airport_stands.h"
+#include "parking/park_airport_work.h"
+#include "parking/static_plan_data.h"
 #include "shell/lifecycle_threads.h"
 #include "shell/parameters.h"
 #include "shell/window_state.h"
@@ -24,6 +26,9 @@ void (*trimLiveTraffic)() = nullptr;
 int (*countParkedTraffic)(DaySlot now, std::int64_t& halfHours) = nullptr;
 void (*calculateStaticParking)() = nullptr;
 void (*finishStaticPlacement)() = nullptr;
+bool (*staticParkingPending)() = nullptr;
+void (*cancelStaticParking)() = nullptr;
+void (*lockParkingControls)() = nullptr;
 
 void gf_setFeedBufferGate(bool open) {
   std::lock_guard lock(feedBufferMutex);
@@ -34,6 +39,11 @@ void lf_closeParkAirport() {
   if (parkingActive && (apfChanged || learnedUpdateCount > 0)) lf_saveAirportFile();
   learnedUpdateCount = 0;
   parkLoadPending = false;
+  // Answers for this airport that are still on their way are not wanted any more.
+  lf_dropParkAirportWork();
+  if (cancelStaticParking != nullptr) cancelStaticParking();
+  parkedRemovals.clear();
+  staticPlan.clear();
   handmadeApf = false;
   parkingActive = false;
   FLUSH_STATIC_BUTTON.setEnabled(false);

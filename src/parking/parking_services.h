@@ -31,8 +31,15 @@ extern int (*countParkedTraffic)(DaySlot now, std::int64_t& halfHours);
 // static parking's plan at start-up. Null does nothing. Start-up thread.
 // Builds the plan of the park airport whose stands were just loaded.
 extern void (*calculateStaticParking)();
-// The placement has emptied the plan: the controls unlocked, the window's figures refreshed.
+// The placement has emptied the plan: the controls unlocked (when locked), the window's figures
+// refreshed.
 extern void (*finishStaticPlacement)();
+// A calculation or renewal waits for the service's parked traffic.
+extern bool (*staticParkingPending)();
+// Forgets that calculation or renewal (the park airport is left).
+extern void (*cancelStaticParking)();
+// The engine's locking of the parking controls while static parking is calculated.
+extern void (*lockParkingControls)();
 
 // Moves the destination airport to the front of the park airport list (adding it when it is
 // missing) and rewrites my_park_airports.txt.
@@ -47,7 +54,8 @@ void gf_setFeedBufferGate(bool open);
 // Removes the parked aircraft and the live ones at (or about to leave) stands, closes the park
 // airport and puts the user's MAX_LIVE back.
 void gf_resetParking();
-// Leaves the park airport: no park airport, no stands, its window figures cleared.
+// Leaves the park airport: no park airport, no stands, no plan, its window figures cleared; a
+// load or calculation still waiting for its answer is forgotten.
 void lf_closeParkAirport();
 // Static parked aircraft in state active or removing; withAverage (and WEEK off) also
 // refreshes the window's average parked time.

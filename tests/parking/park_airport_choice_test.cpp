@@ -3,20 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "airports/airport_files.h"
 #include "airports/park_airport.h"
 #include "airports/parking_file.h"
 #include "airports/parking_position.h"
+#include "fake_update_host/fake_update_host.h"
 #include "feed/service_client.h"
 #include "parking/park_airport_list.h"
 #include "parking/park_airport_stands.h"
+#include "parking/park_airport_work.h"
 #include "parking/parking_services.h"
+#include "parking/static_plan_data.h"
 #include "platform/format.h"
 #include "refdata/airports_database.h"
 #include "shell/file_layout.h"
@@ -29,6 +36,7 @@
 using namespace hvl;
 using testing_support::LogFixture;
 using testing_support::readFile;
+using testing_support::TempDir;
 using testing_support::writeFile;
 
 namespace {
@@ -72,10 +80,22 @@ class ParkAirportChoice : public testing::Test {
     ASSERT_TRUE(gf_readParkAirports());
     removals = 0;
     removeStandTraffic = [] { ++removals; };
+    calculations = finishes = locks = cancels = 0;
+    calculateStaticParking = [] { ++calculations; };
+    finishStaticPlacement = [] { ++finishes; };
+    lockParkingControls = [] { ++locks; };
+    cancelStaticParking = [] { ++cancels; };
+    parkedTrafficPending = false;
+    staticParkingPending = [] { return parkedTrafficPending; };
     userPositionKnown = true;
   }
   void TearDown() override {
     removeStandTraffic = nullptr;
+    calculateStaticParking = nullptr;
+    finishStaticPlacement = nullptr;
+    lockParkingControls = nullptr;
+    cancelStaticParking = nullptr;
+    staticParkingPending = nullptr;
     airportList = std::move(savedAirports_);
   }
 
@@ -92,14 +112,30 @@ class ParkAirportChoice : public testing::Test {
     ASSERT_EQ(parkAirport.get().code, "EHAM");
     ASSERT_EQ(parkingPositions.size(), standCount);
   }
+  // Steps as the main loop does until the workers have brought what they were asked for.
+  static void stepUntilSettled() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (lf_parkAirportWorkPending() && std::chrono::steady_clock::now() < deadline) {
+      gf_parkAirportStep();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(lf_parkAirportWorkPending());
+  }
+
   static std::string notice() { return gf_statusLineSnapshot().noticeText; }
-  bool logged(const std::string& part) const {
-    for (const std::string& line : log_.lines())
-      if (line.find(part) != std::string::npos) return true;
-    return false;
+  bool logged(const std::string& part) const { return loggedCount(part) > 0; }
+  std::size_t loggedCount(const std::string& part) const {
+    const std::vector<std::string> lines = log_.lines();
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
   }
 
   static inline int removals = 0;
+  static inline int calculations = 0;
+  static inline int finishes = 0;
+  static inline int locks = 0;
+  static inline int cancels = 0;
+  static inline bool parkedTrafficPending = false;
   LogFixture log_;
   std::vector<AirportRecord> savedAirports_;
 };
@@ -149,6 +185,8 @@ TEST_F(ParkAirportChoice, ChoosesOnTheGroundOrInSight) {
     if (!c.destination.empty()) gf_destinationToFront(c.destination, eddf);
     fly(c.position, c.heightFt, c.onGround);
     gf_parkAirportCycle(c.now);
+    // Only the stock archive could tell about EDDF; its answer comes by the main loop's steps.
+    stepUntilSettled();
     EXPECT_EQ(parkAirport.get().code, c.chosen);
     EXPECT_EQ(parkingPositions.empty(), !c.loaded);
     EXPECT_EQ(parkingActive.load(), c.loaded);
@@ -403,6 +441,207 @@ TEST_F(ParkAirportChoice, TheSaveNoticeCountsUpdatesAndSettingChanges) {
       EXPECT_EQ(notice(), "");
     }
     EXPECT_FALSE(apfChanged.load());
+  }
+}
+
+TEST_F(ParkAirportChoice, TheCycleFinishesThePlacementOnlyWhenNothingWaits) {
+  struct Case {
+    const char* name;
+    bool planned;        // the plan still holds an entry to place
+    bool parkedTraffic;  // a calculation waits for its parked traffic
+    int finishes;
+  };
+  const std::vector<Case> cases = {
+      {"plan placed, nothing waits", false, false, 1},
+      {"entries left to place", true, false, 0},
+      {"waiting for the parked traffic", false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    finishes = 0;
+    staticPlan.clear();
+    if (c.planned) staticPlan.push_back(ParkPlanEntry{});
+    parkedTrafficPending = c.parkedTraffic;
+    fly({0.0, 0.0}, 0.0, true);  // no position: the cycle ends after its first steps
+    gf_parkAirportCycle(false);
+    EXPECT_EQ(finishes, c.finishes);
+  }
+  staticPlan.clear();
+}
+
+TEST_F(ParkAirportChoice, ACalculationIsAnnouncedOnlyWhenTheLoadWaitsForTheNextCycle) {
+  struct Case {
+    const char* name;
+    bool onGround;
+    LatLon position;
+    bool now;
+    bool announced;
+    int calculations;  // in this cycle
+  };
+  const std::vector<Case> cases = {
+      {"ground, loaded at once", true, northOf(eham, 3.0), true, false, 1},
+      {"ground, loaded by the next cycle", true, northOf(eham, 3.0), false, true, 0},
+      {"airborne in sight", false, northOf(eham, 10.0), false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lf_closeParkAirport();
+    cycleUserPosition = {};
+    locks = calculations = 0;
+    trafficClient.collectSeen = false;
+    fly(c.position, 3000, c.onGround);
+    gf_parkAirportCycle(c.now);
+    ASSERT_EQ(parkAirport.get().code, "EHAM");
+    EXPECT_EQ(locks, c.announced ? 1 : 0);
+    EXPECT_EQ(trafficClient.collectSeen.load(), c.announced);
+    EXPECT_EQ(calculations, c.calculations);
+    // The pending load calculates in the next cycle, once.
+    gf_parkAirportCycle(false);
+    EXPECT_EQ(calculations, 1);
+  }
+}
+
+TEST_F(ParkAirportChoice, LeavingForgetsThePlanAndAWaitingCalculation) {
+  standAtEham();
+  staticPlan.push_back(ParkPlanEntry{});
+  parkedRemovals.push_back(ParkedRemoval{"KLM1*", 1});
+  cancels = 0;
+  fly(northOf(eham, 25.0), 3000);
+  gf_parkAirportCycle(false);
+  ASSERT_EQ(parkAirport.get().code, "");
+  EXPECT_EQ(cancels, 1);
+  EXPECT_TRUE(staticPlan.empty());
+  EXPECT_TRUE(parkedRemovals.empty());
+}
+
+// EHAM's file comes from the update host's archive, through a link or from the stock archive,
+// and the host answers slowly: the cycle goes on without it and takes the stands once they are
+// there.
+class ParkAirportArchive : public ParkAirportChoice {
+ protected:
+  void SetUp() override {
+    ParkAirportChoice::SetUp();
+    fs::remove(myThirdpartyFolder / "EHAM.xml");
+    tools::FakeUpdateHostOptions options;
+    options.root = root_.path();
+    host_ = std::make_unique<tools::FakeUpdateHost>(options);
+    UPDATE_HOST.setLive(host_->baseUrl());
+    lf_resetArchiveMemory();
+  }
+  void TearDown() override {
+    lf_waitParkAirportWork();
+    host_.reset();
+    ParkAirportChoice::TearDown();
+  }
+
+  void serve(const std::string& relativePath, const std::string& content) {
+    const fs::path file = root_.path() / "P3D" / relativePath;
+    fs::create_directories(file.parent_path());
+    writeFile(file, content);
+  }
+  void serveSlowly(const std::string& relativePath) {
+    serve(relativePath, parkingFile(parkpos("A1", standA1) + parkpos("A12", standA12)));
+    host_->setFault("P3D/" + relativePath, tools::HostFault::slow, slowAnswer);
+  }
+  // Well within the download's bounds, and far longer than a cycle that does not wait.
+  static constexpr std::chrono::milliseconds slowAnswer{700};
+  static inline const std::string linkPath = "archive/thirdparty/Pub/EHAM.xml";
+  static inline const std::string stockPath = "archive/stock/EHAM.xml";
+  TempDir root_;
+  std::unique_ptr<tools::FakeUpdateHost> host_;
+};
+
+TEST_F(ParkAirportArchive, ASlowDownloadDoesNotHoldUpTheCycle) {
+  struct Case {
+    const char* name;
+    bool link;  // else the stock archive, which the ground choice must probe first
+    bool onGround;
+    LatLon position;
+    int cyclesToChoose;  // airborne: the choice, then the load at the next cycle
+  };
+  const std::vector<Case> cases = {
+      {"ground, a link to the archive", true, true, northOf(eham, 3.0), 1},
+      {"ground, the stock archive", false, true, northOf(eham, 3.0), 1},
+      {"airborne, a link to the archive", true, false, northOf(eham, 10.0), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lf_closeParkAirport();
+    lf_resetArchiveMemory();
+    fs::remove(myThirdpartyFolder / "EHAM.txt");
+    if (c.link) writeFile(myThirdpartyFolder / "EHAM.txt", linkPath + "\n");
+    serveSlowly(c.link ? linkPath : stockPath);
+    cycleUserPosition = {};
+    calculations = 0;
+    fly(c.position, 3000, c.onGround);
+    for (int i = 0; i < c.cyclesToChoose; ++i) gf_parkAirportCycle(true);
+    // Back from the cycle before the host has answered.
+    EXPECT_TRUE(lf_parkAirportWorkPending());
+    EXPECT_TRUE(parkingPositions.empty());
+    EXPECT_EQ(calculations, 0);
+    EXPECT_FALSE(parkLoadPending);
+    // A cycle meanwhile neither starts another download nor finishes a placement not yet made.
+    finishes = 0;
+    const std::size_t asked = host_->requestCount("P3D/" + (c.link ? linkPath : stockPath));
+    gf_parkAirportCycle(false);
+    EXPECT_EQ(finishes, 0);
+    EXPECT_EQ(host_->requestCount("P3D/" + (c.link ? linkPath : stockPath)), asked);
+
+    stepUntilSettled();
+    EXPECT_EQ(parkAirport.get().code, "EHAM");
+    EXPECT_EQ(parkingPositions.size(), 2u);
+    EXPECT_TRUE(parkingActive.load());
+    EXPECT_EQ(calculations, 1);
+    EXPECT_EQ(notice(), "");
+    EXPECT_EQ(parkAirport.get().alt, -11.0);
+    EXPECT_TRUE(logged(hvl::format("Airport file read from \"{}\" for Schiphol", c.link ? linkPath : stockPath)));
+    if (c.onGround) {
+      EXPECT_TRUE(logged("User aircraft on the ground at EHAM"));
+    }
+  }
+}
+
+TEST_F(ParkAirportArchive, AFailedDownloadClosesTheAirportWithItsText) {
+  writeFile(myThirdpartyFolder / "EHAM.txt", linkPath + "\n");
+  fly(northOf(eham, 3.0), 0.0, true);
+  gf_parkAirportCycle(true);
+  ASSERT_EQ(parkAirport.get().code, "EHAM");
+  stepUntilSettled();
+  EXPECT_EQ(notice(), hvl::format("failed to download: \"{}P3D/{}\"", host_->baseUrl(), linkPath));
+  EXPECT_EQ(parkAirport.get().code, "");
+  EXPECT_EQ(calculations, 0);
+  EXPECT_FALSE(parkingActive.load());
+}
+
+TEST_F(ParkAirportArchive, AnAnswerForAnAirportLeftMeanwhileIsDropped) {
+  struct Case {
+    const char* name;
+    bool link;
+  };
+  for (const Case c : {Case{"stands on their way", true}, Case{"the stock probe on its way", false}}) {
+    SCOPED_TRACE(c.name);
+    lf_closeParkAirport();
+    lf_resetArchiveMemory();
+    fs::remove(myThirdpartyFolder / "EHAM.txt");
+    if (c.link) writeFile(myThirdpartyFolder / "EHAM.txt", linkPath + "\n");
+    serveSlowly(c.link ? linkPath : stockPath);
+    calculations = 0;
+    fly(northOf(eham, 3.0), 0.0, true);
+    gf_parkAirportCycle(true);
+    ASSERT_TRUE(lf_parkAirportWorkPending());
+    const std::size_t onGroundLines = loggedCount("User aircraft on the ground at EHAM");
+    const std::size_t readLines = loggedCount("Airport file read from");
+    // Leaving (or the reset) comes before the answer.
+    lf_closeParkAirport();
+    EXPECT_FALSE(lf_parkAirportWorkPending());
+    lf_waitParkAirportWork();
+    gf_parkAirportStep();
+    EXPECT_EQ(parkAirport.get().code, "");
+    EXPECT_TRUE(parkingPositions.empty());
+    EXPECT_FALSE(parkingActive.load());
+    EXPECT_EQ(calculations, 0);
+    EXPECT_EQ(loggedCount("User aircraft on the ground at EHAM"), onGroundLines);
+    EXPECT_EQ(loggedCount("Airport file read from"), readLines);
   }
 }
 

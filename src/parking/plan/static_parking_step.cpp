@@ -47,6 +47,7 @@ void gf_cancelStaticParking() {
 }
 
 void gf_finishStaticPlacement() {
+  if (!parkingBusy) return;
   lf_unlockParkingControls();
   gf_clearNotice();
   gf_parkedStats(true);

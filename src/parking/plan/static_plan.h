@@ -33,7 +33,8 @@ bool gf_staticParkingPending();
 void gf_cancelStaticParking();
 // Forgets what a waiting calculation started with (reset).
 void gf_forgetWaitingCalculation();
-// The placement has emptied the plan: the controls unlocked, the window's figures refreshed.
+// The placement has emptied the plan: when the controls are locked, they are unlocked and the
+// window's figures refreshed.
 void gf_finishStaticPlacement();
 // Writes the day line and returns hh_now.
 DaySlot lf_logDayAndHour();

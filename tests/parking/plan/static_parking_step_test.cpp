@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "airports/park_airport.h"
+#include "fake_live_service/fake_live_service.h"
+#include "feed/parked_traffic_request.h"
+#include "feed/service_client.h"
+#include "parking/plan/static_plan.h"
+#include "platform/os/clock.h"
+#include "refdata/reference_database.h"
+#include "shell/errors.h"
+#include "shell/geometry.h"
+#include "shell/parameters.h"
+#include "shell/shell_test_support.h"
+#include "simlink/user_aircraft.h"
+
+using namespace hvl;
+using hvl::tools::FakeLiveService;
+using hvl::tools::FakeLiveServiceOptions;
+using hvl::tools::LiveEndpoint;
+using hvl::tools::LiveFault;
+using hvl::tools::ParkedAircraft;
+
+namespace {
+
+const LatLon schiphol{52.3086, 4.7639};
+constexpr std::int64_t nowSeconds = 1'709'251'800;
+
+// The service takes this long to answer: far longer than a step that does not wait for it.
+constexpr std::chrono::milliseconds slowAnswer{1500};
+constexpr std::chrono::milliseconds stepBound{500};
+
+ParkedAircraft parked(std::string key, double dLat, std::string stand, std::string callsign) {
+  ParkedAircraft p;
+  p.key = std::move(key);
+  p.lat = schiphol.lat + dLat;
+  p.lon = schiphol.lon + 0.002;
+  p.stand = "EHAM_" + std::move(stand);
+  p.type = "B738";
+  p.registration = "PH-" + p.key.substr(0, 3);
+  p.callsign = std::move(callsign);
+  p.seenAgoSeconds = 600;
+  return p;
+}
+
+// What the finishes saw.
+struct Finished {
+  int calls = 0;
+  bool fetched = false;
+  std::size_t parkedCount = 0;
+};
+Finished first;
+Finished second;
+
+void lf_recordFirst(bool fetched) {
+  ++first.calls;
+  first.fetched = fetched;
+  first.parkedCount = trafficClient.parkedTraffic.size();
+}
+void lf_recordSecond(bool fetched) {
+  ++second.calls;
+  second.fetched = fetched;
+  second.parkedCount = trafficClient.parkedTraffic.size();
+}
+
+// The fake service with two aircraft parked at Schiphol and an open session.
+class ParkedTrafficHandOver : public ::testing::Test {
+ protected:
+  ParkedTrafficHandOver() : clock_(nowSeconds), scopedClock_(clock_), service_(serviceOptions()) {
+    SERVICE_HOST.setLive(service_.baseUrl());
+    int status = 0;
+    requestAuth(status, "TEST-LICENCE-0001");
+    trafficClient.setGuid(weatherClient.guid());
+    trafficClient.toffset = 0;
+    trafficClient.parkedTraffic.clear();
+    lf_clearDbase();
+    validModels = {"B738"};
+    largeTypes = {"B738"};
+    parkAirport.set(AirportRecord{"EHAM", "AMS", schiphol.lat, schiphol.lon, -11.0});
+    reservedStand.set("");
+    userOnGround = false;
+    gf_setUserState({});
+    MAX_FIT.setClamped(4);
+    RT_PARKTRAFFIC_ONLY.liveValue = false;
+    first = {};
+    second = {};
+  }
+  ~ParkedTrafficHandOver() override {
+    gf_cancelStaticParking();
+    gf_waitParkedTrafficFetch();
+    trafficClient.setGuid({});
+    lf_clearDbase();
+  }
+
+  FakeLiveServiceOptions serviceOptions() {
+    FakeLiveServiceOptions options;
+    options.scenario.airport = "EHAM";
+    options.scenario.parked = {parked("484b21", 0.001, "E18", "KLM591"), parked("4841a5", 0.004, "D3", "KLM871")};
+    options.now = [this] { return std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count(); };
+    return options;
+  }
+
+  // Steps as the main loop does until the finish has run (or a long bound has passed); the
+  // longest step.
+  static std::chrono::steady_clock::duration stepUntil(const Finished& finished) {
+    std::chrono::steady_clock::duration longest{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (finished.calls == 0 && std::chrono::steady_clock::now() < deadline) {
+      const auto start = std::chrono::steady_clock::now();
+      gf_staticParkingStep();
+      longest = std::max(longest, std::chrono::steady_clock::now() - start);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return longest;
+  }
+
+  testing_support::LogFixture log_;
+  os::ManualClock clock_;
+  os::ScopedClock scopedClock_;
+  FakeLiveService service_;
+};
+
+TEST_F(ParkedTrafficHandOver, ASlowAnswerLeavesTheLoopSteppingAndFinishesOnce) {
+  service_.setFault(LiveEndpoint::parked, LiveFault::slowBy(slowAnswer), 1);
+  const std::size_t asked = service_.requestCount(LiveEndpoint::parked);
+  lf_awaitParkedTraffic(lf_recordFirst);
+  EXPECT_TRUE(gf_staticParkingPending());
+  const auto longest = stepUntil(first);
+  EXPECT_LT(longest, stepBound);
+  ASSERT_EQ(first.calls, 1);
+  EXPECT_TRUE(first.fetched);
+  EXPECT_EQ(first.parkedCount, 2u);
+  EXPECT_FALSE(gf_staticParkingPending());
+  EXPECT_EQ(service_.requestCount(LiveEndpoint::parked), asked + 1);
+  // The answer is handed over once.
+  for (int i = 0; i < 5; ++i) gf_staticParkingStep();
+  EXPECT_EQ(first.calls, 1);
+}
+
+TEST_F(ParkedTrafficHandOver, ASecondAwaitWhileOneRunsKeepsOneRequest) {
+  service_.setFault(LiveEndpoint::parked, LiveFault::slowBy(slowAnswer), 1);
+  const std::size_t asked = service_.requestCount(LiveEndpoint::parked);
+  lf_awaitParkedTraffic(lf_recordFirst);
+  gf_staticParkingStep();
+  lf_awaitParkedTraffic(lf_recordSecond);
+  stepUntil(second);
+  EXPECT_EQ(second.calls, 1);
+  EXPECT_TRUE(second.fetched);
+  EXPECT_EQ(second.parkedCount, 2u);
+  EXPECT_EQ(first.calls, 0);
+  gf_waitParkedTrafficFetch();
+  EXPECT_EQ(service_.requestCount(LiveEndpoint::parked), asked + 1);
+}
+
+TEST_F(ParkedTrafficHandOver, ACancelDropsTheAnswerWithoutWaitingForIt) {
+  service_.setFault(LiveEndpoint::parked, LiveFault::slowBy(slowAnswer), 1);
+  lf_awaitParkedTraffic(lf_recordFirst);
+  const auto start = std::chrono::steady_clock::now();
+  gf_cancelStaticParking();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, stepBound);
+  EXPECT_FALSE(gf_staticParkingPending());
+  gf_waitParkedTrafficFetch();
+  for (int i = 0; i < 5; ++i) gf_staticParkingStep();
+  EXPECT_EQ(first.calls, 0);
+
+  // The next calculation asks again and gets its own answer.
+  const std::size_t asked = service_.requestCount(LiveEndpoint::parked);
+  lf_awaitParkedTraffic(lf_recordSecond);
+  stepUntil(second);
+  EXPECT_EQ(second.calls, 1);
+  EXPECT_TRUE(second.fetched);
+  EXPECT_EQ(service_.requestCount(LiveEndpoint::parked), asked + 1);
+}
+
+TEST_F(ParkedTrafficHandOver, AParameterFaultEndsTheCalculationWithItsErrorFromTheStep) {
+  service_.setFault(LiveEndpoint::parked, LiveFault::withStatus(400), 1);
+  lf_awaitParkedTraffic(lf_recordFirst);
+  bool raised = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!raised && std::chrono::steady_clock::now() < deadline) {
+    try {
+      gf_staticParkingStep();
+    } catch (const SysErrorException& e) {
+      raised = true;
+      EXPECT_EQ(std::string(e.what()), "sys error 400: RT API parameter fault");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(first.calls, 0);
+  EXPECT_FALSE(gf_staticParkingPending());
+  // Nothing is left to raise again.
+  EXPECT_NO_THROW(gf_staticParkingStep());
+}
+
+}  // namespace
