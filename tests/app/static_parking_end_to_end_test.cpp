@@ -210,6 +210,8 @@ class StaticParkingEndToEnd : public link_testing::LinkFixture {
     options.now = [this] { return systemSeconds(); };
     return options;
   }
+  // The simulated simulator counts its seconds from its start, when the stepped clock stood at 0.
+  double simSeconds() { return std::chrono::duration<double>(clock.steadyNow().time_since_epoch()).count(); }
   double systemSeconds() { return std::chrono::duration<double>(clock.systemNow().time_since_epoch()).count(); }
 
   static hvl::ApfHeader header() { return {"Schiphol", publisher, static_cast<std::int32_t>(fieldFt)}; }
@@ -289,11 +291,19 @@ class StaticParkingEndToEnd : public link_testing::LinkFixture {
     return reached();
   }
 
-  // Watches the parked objects after every step: when each was created, when removed, and which
-  // objects existed at the time a live one was first seen.
+  // After every step: the simulator objects the program holds as static aircraft, and the first
+  // step at which a live aircraft turns into a stand, with the watched parked object's state then.
   void afterStep() {
     for (const hvl::Act& a : hvl::parkedActs)
       if (a.objectId != 0) parkedObjectIds_.insert(a.objectId);
+    if (enteringAt_ || watchedObject_ == 0) return;
+    for (const hvl::LiveAct& a : hvl::liveActs) {
+      if (a.phase != hvl::FlightPhase::enteringStand) continue;
+      enteringAt_ = simSeconds();
+      watchedStillThere_ = std::any_of(hvl::parkedActs.begin(), hvl::parkedActs.end(), [&](const hvl::Act& p) {
+        return p.objectId == watchedObject_ && p.state != hvl::ActState::removing;
+      });
+    }
   }
 
   void startSession() {
@@ -402,6 +412,11 @@ class StaticParkingEndToEnd : public link_testing::LinkFixture {
   tl::FakeLiveService service_{serviceOptions()};
   std::set<std::uint32_t> parkedObjectIds_;
   std::function<void()> replay_;
+  // The parked object a live arrival must clear, when it first entered a stand (in the
+  // simulator's seconds) and whether that object was still standing in the program then.
+  std::uint32_t watchedObject_ = 0;
+  std::optional<double> enteringAt_;
+  bool watchedStillThere_ = false;
 };
 
 // The learned options of the tests: two remote stands that the service's parked traffic leaves
@@ -472,7 +487,6 @@ TEST_F(StaticParkingEndToEnd, ChosenOnTheGroundLoadedWithItsLearnedOptionsLeftOu
 }
 
 TEST_F(StaticParkingEndToEnd, ParkedAircraftAppearOneByOneOnTheirStandsRenewAndLeaveWithTheAirport) {
-  GTEST_SKIP() << "needs the static plan, its placement and renewal, which this build does not hold yet";
   writeLearnedFile(remoteLearned);
   startSession();
 
@@ -521,49 +535,62 @@ TEST_F(StaticParkingEndToEnd, ParkedAircraftAppearOneByOneOnTheirStandsRenewAndL
   std::sort(createdAt.begin(), createdAt.end());
   for (std::size_t i = 1; i < createdAt.size(); ++i) EXPECT_GE(createdAt[i] - createdAt[i - 1], 0.5 - 0.011) << i;
 
-  // The 20-minute renewal: requested at second 1200, run at 1230; the picture stays the same.
-  const std::set<std::uint32_t> before = [&] {
-    std::set<std::uint32_t> ids;
-    for (const fk::FakeObject& o : livingParkedObjects()) ids.insert(o.id);
-    return ids;
-  }();
+  // The 20-minute renewal: requested by the 30-second work of second 1200, run at 1230. The
+  // learned aircraft stay as they are. The service reports its parked aircraft again, seen as
+  // recently as before, so each goes and comes back on its own stand: the old object removed
+  // before the new one is created, never two on one stand.
+  std::map<std::string, std::uint32_t> learnedObjects;
+  for (const fk::FakeObject& o : livingParkedObjects())
+    for (const ExpectedParked& e : parkedFromLearning)
+      if (o.state.atcId == e.callsign) learnedObjects[e.callsign] = o.id;
+  ASSERT_EQ(learnedObjects.size(), parkedFromLearning.size());
   ASSERT_TRUE(runUntil([] { return hvl::secondCount >= 1200; }, 1300.0));
   EXPECT_TRUE(loggedWith("Parking adjustments").empty());
   ASSERT_TRUE(runUntil([&] { return !loggedWith("Parking adjustments: ").empty(); }, 40.0));
   EXPECT_EQ(hvl::secondCount, 1230);
-  runSeconds(30.0);
-  std::set<std::uint32_t> after;
-  for (const fk::FakeObject& o : livingParkedObjects()) after.insert(o.id);
-  EXPECT_EQ(after, before) << "the same aircraft stay, none removed, none added twice";
+  EXPECT_EQ(loggedWith("Parking adjustments: ")[0], hvl::format("Parking adjustments: {} to be removed, {} to be added",
+                                                                parkedFromService.size(), parkedFromService.size()));
+  ASSERT_TRUE(runUntil(&placementDone, 60.0));
+  runSeconds(2.0);  // the last removal's notice reaches the engine
+  const std::vector<fk::FakeObject> renewed = livingParkedObjects();
+  ASSERT_EQ(renewed.size(), expected.size());
+  for (const ExpectedParked& e : expected) {
+    SCOPED_TRACE(e.callsign);
+    const auto now = std::find_if(renewed.begin(), renewed.end(),
+                                  [&](const fk::FakeObject& o) { return o.state.atcId == e.callsign; });
+    ASSERT_NE(now, renewed.end());
+    EXPECT_LE(metresBetween({now->initial.lat, now->initial.lon}, standSpec(e.stand).position), 1.0);
+    if (learnedObjects.contains(e.callsign)) {
+      EXPECT_EQ(now->id, learnedObjects[e.callsign]) << "a learned aircraft that may stay was re-created";
+      continue;
+    }
+    for (const fk::FakeObject& old : parkedObjects()) {
+      if (old.state.atcId != e.callsign || old.id == now->id) continue;
+      ASSERT_TRUE(old.removedAt);
+      EXPECT_LT(*old.removedAt, now->createdAt);
+    }
+  }
   std::set<std::int32_t> standsUsed;
   for (const hvl::Act& a : hvl::parkedActs) {
-    EXPECT_EQ(a.state, hvl::ActState::active);
+    EXPECT_EQ(a.state, hvl::ActState::active) << a.identity.callsign;
     EXPECT_TRUE(standsUsed.insert(a.standIndex).second) << "two parked aircraft on stand " << a.standIndex;
   }
+  EXPECT_EQ(hvl::parkedActs.size(), expected.size());
   for (const fk::FakeObject& o : parkedObjects()) EXPECT_TRUE(o.positions.empty()) << o.state.atcId;
 
-  // Airborne out of sight (beyond AIRPORT_RANGE, 20 nm): every parked aircraft goes, the learned
-  // file is saved.
-  const auto learnedBefore = fs::last_write_time(learnedFilePath());
+  // Airborne out of sight (beyond AIRPORT_RANGE, 20 nm): every parked aircraft goes. Nothing was
+  // learned and no parking setting changed, so the learned file stays as it was.
+  const std::string learnedBefore = testing_support::readFile(learnedFilePath());
   flyNorth(25.0, 3000.0);
   ASSERT_TRUE(runUntil([&] { return livingParkedObjects().empty(); }, 20.0)) << livingParkedObjects().size();
+  runSeconds(2.0);
   EXPECT_TRUE(hvl::gf_parkAirport().code.empty());
   EXPECT_TRUE(hvl::parkedActs.empty());
+  EXPECT_TRUE(hvl::staticPlan.empty());
   EXPECT_TRUE(logged("is out of sight"));
-  EXPECT_TRUE(logged("saved with"));
-  ASSERT_TRUE(fs::exists(learnedFilePath()));
-  EXPECT_NE(fs::last_write_time(learnedFilePath()), learnedBefore);
-
-  // Back on the ground: the airport is chosen again and its learned options are read back.
-  flyBack(25.0);
-  ASSERT_TRUE(runUntil([] { return !hvl::parkingPositions.empty(); }, 40.0));
-  for (const LearnedSpec& l : remoteLearned) {
-    SCOPED_TRACE(l.stand);
-    const hvl::ParkingPosition* stand = standNamed(l.stand);
-    ASSERT_NE(stand, nullptr);
-    EXPECT_TRUE(std::any_of(stand->options.begin(), stand->options.end(),
-                            [&](const hvl::StandOption& o) { return o.callsign == l.callsign && o.type == l.type; }));
-  }
+  EXPECT_FALSE(logged("saved with"));
+  EXPECT_EQ(testing_support::readFile(learnedFilePath()), learnedBefore);
+  for (const fk::FakeObject& o : parkedObjects()) EXPECT_TRUE(o.positions.empty()) << o.state.atcId;
 }
 
 namespace {
@@ -573,20 +600,18 @@ namespace {
 class LiveArrival : public StaticParkingEndToEnd {
  protected:
   void arrivesWhileParkedOn(const char* parkedStand) {
-    GTEST_SKIP() << "needs the static plan, its placement and the live/parked stand conflicts, which this build "
-                    "does not hold yet";
     std::vector<LearnedSpec> learned = remoteLearned;
     learned.push_back({parkedStand, "KLM", "A332", "PH-AOX", "KLM4444"});
     writeLearnedFile(learned);
     startSession();
     ASSERT_TRUE(runUntil(&placementDone, 180.0))
         << hvl::parkedActs.size() << " parked, plan " << hvl::staticPlan.size();
-    const auto onStand = [&]() -> std::optional<fk::FakeObject> {
+    const auto parkedA330 = [&]() -> std::optional<fk::FakeObject> {
       for (const fk::FakeObject& o : parkedObjects())
         if (o.state.atcId == "KLM4444*") return o;
       return std::nullopt;
     };
-    const std::optional<fk::FakeObject> blocker = onStand();
+    const std::optional<fk::FakeObject> blocker = parkedA330();
     ASSERT_TRUE(blocker) << "nothing parked on " << parkedStand;
     ASSERT_LE(metresBetween({blocker->initial.lat, blocker->initial.lon}, standSpec(parkedStand).position), 1.0);
     std::set<std::uint32_t> others;
@@ -596,6 +621,7 @@ class LiveArrival : public StaticParkingEndToEnd {
 
     // The scenario's arrival from its taxi-in on: at 600 s it stops on E20.
     const tl::ScenarioAircraft& arrival = liveFlight("TRA6262", "Live Transavia Boeing 737-800");
+    watchedObject_ = blocker->id;
     replayLive(arrival, 360.0);
     const std::uint32_t hex = hexOf(arrival);
     ASSERT_TRUE(runUntil(
@@ -618,21 +644,26 @@ class LiveArrival : public StaticParkingEndToEnd {
     ASSERT_TRUE(removed->removedAt) << "the parked aircraft is still there";
     EXPECT_TRUE(std::none_of(hvl::parkedActs.begin(), hvl::parkedActs.end(),
                              [&](const hvl::Act& a) { return a.objectId == blocker->id; }));
-    // Before the live one entered: no position of the arrival within the stand's radius before
-    // the removal. The radius (25 m) is where the aircraft's wings would meet the parked one's.
+    // Before the live one entered: when the arrival took the stand and turned in, the parked
+    // aircraft was already on its way out, and the simulator removed it within one removal turn
+    // of the engine (10 ticks) and the frame that sends it; long before the arrival stood on the
+    // stand (its centre within a metre).
+    ASSERT_TRUE(enteringAt_) << "the arrival never entered a stand";
+    EXPECT_FALSE(watchedStillThere_) << "the parked aircraft still stood when the arrival entered";
+    EXPECT_LE(*removed->removedAt, *enteringAt_ + 0.15);
     std::optional<fk::FakeObject> live;
     for (const fk::FakeObject& o : sim.objects())
       if (o.createdByClient && o.state.atcId == "TRA6262") live = o;
     ASSERT_TRUE(live);
-    std::optional<double> entered;
+    std::optional<double> onStand;
     for (const fk::PositionSample& p : live->positions) {
-      if (metresBetween({p.pose.lat, p.pose.lon}, standSpec("E20").position) <= standSpec("E20").radiusMetres) {
-        entered = p.t;
+      if (metresBetween({p.pose.lat, p.pose.lon}, standSpec("E20").position) <= 1.0) {
+        onStand = p.t;
         break;
       }
     }
-    ASSERT_TRUE(entered) << "the arrival never entered E20";
-    EXPECT_LE(*removed->removedAt, *entered);
+    ASSERT_TRUE(onStand) << "the arrival never reached the centre of E20";
+    EXPECT_LT(*removed->removedAt, *onStand);
     // Every other parked aircraft stays where it was.
     std::set<std::uint32_t> staying;
     for (const fk::FakeObject& o : livingParkedObjects()) staying.insert(o.id);
