@@ -180,6 +180,9 @@ class StaticParkingEndToEnd : public link_testing::LinkFixture {
     writeAirportFile();
   }
   ~StaticParkingEndToEnd() override {
+    // Closed while the working folder is still the test's: a test that stopped half-way would
+    // otherwise have its learned file saved by the next test's reset into the folder it ran from.
+    hvl::lf_closeParkAirport();
     hvl::gf_cancelStaticParking();
     hvl::trafficClient.setGuid({});
     hvl::trafficClient.liveTraffic.clear();
@@ -668,6 +671,32 @@ class LiveArrival : public StaticParkingEndToEnd {
     std::set<std::uint32_t> staying;
     for (const fk::FakeObject& o : livingParkedObjects()) staying.insert(o.id);
     EXPECT_EQ(staying, others);
+
+    // The user flies out of sight: the parked aircraft and the live one at its stand go, and what
+    // was learned of the arrival on E20 is saved into the learned file.
+    flyNorth(25.0, 3000.0);
+    ASSERT_TRUE(runUntil([&] { return livingParkedObjects().empty(); }, 20.0)) << livingParkedObjects().size();
+    runSeconds(2.0);
+    EXPECT_TRUE(hvl::parkedActs.empty());
+    EXPECT_TRUE(hvl::gf_parkAirport().code.empty());
+    const std::optional<fk::FakeObject> liveAfter = sim.object(live->id);
+    ASSERT_TRUE(liveAfter);
+    EXPECT_TRUE(liveAfter->removedAt) << "the live aircraft at its stand stays";
+    // One update: the arrival's stay on E20.
+    const std::vector<std::string> saves = loggedWith(" saved with ");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_TRUE(saves[0].ends_with("\"" + learnedFilePath().generic_string() + "\" saved with 1 update ")) << saves[0];
+    const std::string saved = testing_support::readFile(learnedFilePath());
+    EXPECT_NE(saved.find("TRA6262"), std::string::npos) << saved;
+
+    // Back on the ground the next visit reads it: E20 holds the arrival's option.
+    flyBack(25.0);
+    ASSERT_TRUE(runUntil([] { return !hvl::parkingPositions.empty(); }, 40.0));
+    const hvl::ParkingPosition* again = standNamed("E20");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(std::any_of(again->options.begin(), again->options.end(), [](const hvl::StandOption& o) {
+      return o.callsign == "TRA6262" && o.type == "B738" && o.isLearned;
+    }));
   }
 };
 
