@@ -342,6 +342,18 @@ class StaticParkingEndToEnd : public link_testing::LinkFixture {
                        [](const hvl::Act& a) { return a.state == hvl::ActState::active; });
   }
 
+  // The parked-traffic requests the service has answered.
+  std::size_t parkedRequests() const {
+    std::size_t count = 0;
+    const std::vector<tl::LoggedRequest> requests = service_.requests();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const auto fields = service_.formFields(i);
+      const auto query = fields.find("querytype");
+      if (query != fields.end() && query->second == "parkedtraffic") ++count;
+    }
+    return count;
+  }
+
   bool logged(const std::string& part) const {
     for (const std::string& line : log.lines())
       if (line.find(part) != std::string::npos) return true;
@@ -499,6 +511,8 @@ TEST_F(StaticParkingEndToEnd, ParkedAircraftAppearOneByOneOnTheirStandsRenewAndL
   ASSERT_TRUE(runUntil([] { return !hvl::parkingPositions.empty(); }, 20.0));
   EXPECT_EQ(hvl::parkingPositions.size(), stands().size());
   ASSERT_TRUE(runUntil(&placementDone, 120.0)) << hvl::parkedActs.size() << " parked, plan " << hvl::staticPlan.size();
+  // The plan asked the service once for its parked aircraft.
+  EXPECT_EQ(parkedRequests(), 1u);
 
   // What the simulator holds: every expected aircraft once, on its stand, and nothing else.
   std::vector<ExpectedParked> expected = parkedFromService;
@@ -551,6 +565,7 @@ TEST_F(StaticParkingEndToEnd, ParkedAircraftAppearOneByOneOnTheirStandsRenewAndL
   EXPECT_TRUE(loggedWith("Parking adjustments").empty());
   ASSERT_TRUE(runUntil([&] { return !loggedWith("Parking adjustments: ").empty(); }, 40.0));
   EXPECT_EQ(hvl::secondCount, 1230);
+  EXPECT_EQ(parkedRequests(), 2u) << "the renewal asks for the parked traffic again";
   EXPECT_EQ(loggedWith("Parking adjustments: ")[0], hvl::format("Parking adjustments: {} to be removed, {} to be added",
                                                                 parkedFromService.size(), parkedFromService.size()));
   ASSERT_TRUE(runUntil(&placementDone, 60.0));
