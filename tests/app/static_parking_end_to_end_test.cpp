@@ -217,7 +217,6 @@ class StaticParkingEndToEnd : public link_testing::LinkFixture {
   double simSeconds() { return std::chrono::duration<double>(clock.steadyNow().time_since_epoch()).count(); }
   double systemSeconds() { return std::chrono::duration<double>(clock.systemNow().time_since_epoch()).count(); }
 
-  static hvl::ApfHeader header() { return {"Schiphol", publisher, static_cast<std::int32_t>(fieldFt)}; }
   static fs::path airportFilePath() { return hvl::myThirdpartyFolder / "EHAM.xml"; }
   static fs::path learnedFilePath() { return hvl::learnedThirdpartyFolder / publisher / "EHAM.xml"; }
 
