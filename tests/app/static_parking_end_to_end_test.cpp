@@ -184,6 +184,8 @@ class StaticParkingEndToEnd : public link_testing::LinkFixture {
     // otherwise have its learned file saved by the next test's reset into the folder it ran from.
     hvl::lf_closeParkAirport();
     hvl::gf_cancelStaticParking();
+    // A parked-traffic request still under way reads the clock and the service of this test.
+    hvl::gf_waitParkedTrafficFetch();
     hvl::trafficClient.setGuid({});
     hvl::trafficClient.liveTraffic.clear();
     hvl::liveActs.clear();
