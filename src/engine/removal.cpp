@@ -141,10 +141,14 @@ void gf_userGroundCollision() {
   }
 }
 
-bool removeParkedIfColliding(const LiveAct& live, Act& parked) {
+bool lf_parkedInTheWay(const LiveAct& live, const Act& parked) {
   if (parked.state != ActState::active) return false;
   const double d = gf_distanceNm(live.simPosition(), parked.standPosition);
-  if ((live.halfSpan + parked.halfSpan) * 1.1 < d) return false;
+  return !((live.halfSpan + parked.halfSpan) * 1.1 < d);
+}
+
+bool removeParkedIfColliding(const LiveAct& live, Act& parked) {
+  if (!lf_parkedInTheWay(live, parked)) return false;
   if (LOG.value())
     gf_writeLog(hvl::format("{:8}: {:8} removed for collision avoidance with live {}",
                             gf_standNameText(parked.standIndex), parked.identity.callsign, live.identity.callsign));

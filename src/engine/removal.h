@@ -28,6 +28,8 @@ bool gf_userCollision(LiveAct& act);
 // aircraft on the ground that touches the user, or else, once the user has moved, the first
 // active parked one.
 void gf_userGroundCollision();
+// The parked aircraft is active and its stand within reach of the live aircraft's wings.
+bool lf_parkedInTheWay(const LiveAct& live, const Act& parked);
 // Removes the parked aircraft when it is active and stands in the live aircraft's way.
 bool removeParkedIfColliding(const LiveAct& live, Act& parked);
 // Removes the active parked aircraft, or else the live aircraft at its stand, on the reserved

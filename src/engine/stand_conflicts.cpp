@@ -1,7 +1,10 @@
 #include "engine/stand_conflicts.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "engine/admission.h"
 #include "engine/engine_state.h"
@@ -54,6 +57,24 @@ std::int64_t lf_minutesSince(std::int64_t then, std::int64_t now) {
     difference = now < then ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
   return difference / ticksPerMinute;
 }
+
+// A parked aircraft of the live/parked pass, latitude and longitude in radians.
+struct lf_ParkedKey {
+  double lat;
+  double lon;
+  double cosLat;
+  std::size_t index;
+};
+
+// Nautical miles per radian of great circle, as the distances count them.
+double lf_nmPerRadian() {
+  static const double nm = gf_distanceNm({0.0, 0.0}, {1.0, 0.0}) / degreesToRadians;
+  return nm;
+}
+
+// Never above sin(x) for 0 <= x <= pi (half a longitude difference across the date line comes
+// near pi); cheaper than the sine for the small angles of an airport.
+double lf_sinLowerBound(double x) { return x < 1.0 ? x - x * x * x / 6.0 : std::sin(x); }
 
 }  // namespace
 
@@ -218,6 +239,25 @@ void lf_liveParkedAge() {
 
 void gf_liveParkedCollisionPass() {
   if (!COLLISION_LIVE_PARKED_GND.value() || parkedActs.empty()) return;
+  // Hundreds of live against hundreds of parked aircraft: only the few parked ones near a live
+  // aircraft get the great-circle test. Sorted by latitude, those within the latitude reach
+  // are found by a search; of them, a lower bound of the haversine term passes over the ones
+  // certainly out of reach. The first in list order that is in the way goes, as a walk of the
+  // whole list would find it.
+  std::vector<lf_ParkedKey> keys;
+  std::vector<std::size_t> unsorted;  // stand positions that are no numbers: always tested
+  keys.reserve(parkedActs.size());
+  double widestHalfSpan = 0.0;
+  for (std::size_t i = 0; i < parkedActs.size(); ++i) {
+    const Act& parked = parkedActs[i];
+    if (parked.state != ActState::active) continue;
+    widestHalfSpan = std::max(widestHalfSpan, parked.halfSpan);
+    const double lat = parked.standPosition.lat * degreesToRadians;
+    const double lon = parked.standPosition.lon * degreesToRadians;
+    if (!std::isfinite(lat) || !std::isfinite(lon)) unsorted.push_back(i);
+    else keys.push_back({lat, lon, std::cos(lat), i});
+  }
+  std::sort(keys.begin(), keys.end(), [](const lf_ParkedKey& a, const lf_ParkedKey& b) { return a.lat < b.lat; });
   for (LiveAct& live : liveActs) {
     if (!live.onGround || live.state != ActState::active || live.rollingOut || live.tookOffSeen) continue;
     if (live.phase != FlightPhase::taxi && live.phase != FlightPhase::enteringStand) continue;
@@ -225,8 +265,33 @@ void gf_liveParkedCollisionPass() {
     const LatLon& checked = live.lastCollisionCheckPosition;
     if (position.lat == checked.lat && position.lon == checked.lon) continue;
     live.lastCollisionCheckPosition = position;
-    for (Act& parked : parkedActs)
-      if (removeParkedIfColliding(live, parked)) break;
+    std::size_t first = parkedActs.size();
+    const auto consider = [&](std::size_t i) {
+      if (i < first && lf_parkedInTheWay(live, parkedActs[i])) first = i;
+    };
+    const double lat = position.lat * degreesToRadians;
+    const double lon = position.lon * degreesToRadians;
+    const double reach = (live.halfSpan + widestHalfSpan) * 1.1 / lf_nmPerRadian();
+    if (!std::isfinite(lat) || !std::isfinite(lon) || !std::isfinite(reach) || reach >= 1.0) {
+      for (std::size_t i = 0; i < parkedActs.size(); ++i) consider(i);
+    } else {
+      for (const std::size_t i : unsorted) consider(i);
+      const double band = reach * (1.0 + 1e-6);
+      // The haversine term of the reach, a little above it.
+      const double sinHalfReach = std::sin(reach / 2.0);
+      const double limit = sinHalfReach * sinHalfReach * (1.0 + 1e-6);
+      const double cosLat = std::cos(lat);
+      auto key = std::lower_bound(keys.begin(), keys.end(), lat - band,
+                                  [](const lf_ParkedKey& k, double value) { return k.lat < value; });
+      for (; key != keys.end() && key->lat <= lat + band; ++key) {
+        if (key->index >= first) continue;
+        const double halfLat = lf_sinLowerBound(std::abs(lat - key->lat) / 2.0);
+        const double halfLon = lf_sinLowerBound(std::abs(lon - key->lon) / 2.0);
+        if (halfLat * halfLat + cosLat * key->cosLat * halfLon * halfLon > limit) continue;
+        consider(key->index);
+      }
+    }
+    if (first < parkedActs.size()) removeParkedIfColliding(live, parkedActs[first]);
   }
 }
 

@@ -522,6 +522,82 @@ TEST_F(StandConflicts, OncePerSecondLivePassedParked) {
   COLLISION_LIVE_PARKED_GND.liveValue = false;
 }
 
+TEST_F(StandConflicts, LivePassRemovesTheFirstParkedAircraftInListOrder) {
+  struct Parked {
+    double northNm;
+    double eastNm;
+    double halfSpan;
+    ActState state;
+  };
+  struct Case {
+    const char* name;
+    LatLon live;
+    std::vector<Parked> parked;
+    int removedIndex;  // -1: none
+  };
+  constexpr double narrow = 0.01;  // nm: two of them reach 0.022 nm
+  const LatLon nearDateLine{50.0, 179.99999};
+  const std::vector<Case> cases = {
+      {"list order, not latitude order",
+       base,
+       {{1.0, 0.0, narrow, ActState::active},
+        {0.015, 0.0, narrow, ActState::active},
+        {-0.015, 0.0, narrow, ActState::active}},
+       1},
+      {"the first in the list lies north of others in reach",
+       base,
+       {{0.015, 0.0, narrow, ActState::active},
+        {-0.015, 0.0, narrow, ActState::active},
+        {0.0, 0.0, narrow, ActState::active}},
+       0},
+      {"just within reach", base, {{0.021995, 0.0, narrow, ActState::active}}, 0},
+      {"just out of reach", base, {{0.022005, 0.0, narrow, ActState::active}}, -1},
+      {"east of it, within reach", base, {{0.0, 0.021995, narrow, ActState::active}}, 0},
+      {"east of it, out of reach", base, {{0.0, 0.022005, narrow, ActState::active}}, -1},
+      {"going ones are passed over",
+       base,
+       {{0.0, 0.0, narrow, ActState::removing},
+        {0.0, 0.0, narrow, ActState::createRequested},
+        {0.001, 0.0, narrow, ActState::active}},
+       2},
+      {"a wide wingspan reaches farther",
+       base,
+       {{0.03, 0.0, narrow, ActState::active}, {0.06, 0.0, 0.05, ActState::active}},
+       1},
+      {"across the date line", nearDateLine, {{0.0, 0.012, narrow, ActState::active}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture::clearEngine();
+    COLLISION_LIVE_PARKED_GND.liveValue = true;
+    for (std::size_t i = 0; i < c.parked.size(); ++i) {
+      const Parked& p = c.parked[i];
+      Act parked = parkedOn(static_cast<std::uint32_t>(i + 1), "P*", p.state, 1);
+      LatLon at = gf_destinationPoint(c.live, 0.0, p.northNm * feetPerNm);
+      at = gf_destinationPoint(at, std::numbers::pi / 2.0, p.eastNm * feetPerNm);
+      if (at.lon > 180.0) at.lon -= 360.0;
+      parked.standPosition = at;
+      parked.halfSpan = p.halfSpan;
+      parkedActs.push_back(parked);
+    }
+    // The plain rule: the first active one within the two half spans and a tenth.
+    LiveAct live = makeLive(0x400350, "KLM5", ActState::active, c.live);
+    live.phase = FlightPhase::taxi;
+    live.onGround = true;
+    live.halfSpan = narrow;
+    int plain = -1;
+    for (std::size_t i = 0; i < parkedActs.size() && plain < 0; ++i)
+      if (lf_parkedInTheWay(live, parkedActs[i])) plain = static_cast<int>(i);
+    EXPECT_EQ(plain, c.removedIndex) << "the case itself";
+    liveActs.push_back(live);
+    gf_liveParkedCollisionPass();
+    std::vector<std::uint32_t> expected;
+    if (c.removedIndex >= 0) expected.push_back(parkedActs[static_cast<std::size_t>(c.removedIndex)].objectId);
+    EXPECT_EQ(pending(), expected);
+  }
+  COLLISION_LIVE_PARKED_GND.liveValue = false;
+}
+
 TEST_F(StandConflicts, NewAirborneAircraftInTheUsersWay) {
   // A new aircraft's leg bearing is 0: its line runs north and south through its first point.
   struct Case {

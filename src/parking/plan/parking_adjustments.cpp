@@ -185,8 +185,9 @@ void lf_reconcileParkedWithPlan(Act& act, DaySlot a, bool parkTrafficOnlyChanged
       return;
     }
     const auto entry = std::find_if(staticPlan.begin(), staticPlan.end(), [&](const ParkPlanEntry& planned) {
+      // An unknown registration is no match: it would tie the aircraft to any other unknown one.
       return lf_showsCallsign(planned.callsign, act) || lf_showsCallsign(planned.coupledCallsign, act) ||
-             planned.registration == act.identity.registration;
+             (!planned.registration.empty() && planned.registration == act.identity.registration);
     });
     if (entry == staticPlan.end() || entry->standIndex != act.standIndex) {
       lf_markParkedForRemoval(act);

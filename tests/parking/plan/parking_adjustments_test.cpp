@@ -11,10 +11,12 @@
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
 #include "feed/service_client.h"
+#include "parking/parking_services.h"
 #include "parking/plan/static_plan.h"
 #include "refdata/reference_database.h"
 #include "shell/parameters.h"
 #include "shell/time_slots.h"
+#include "shell/window_state.h"
 
 using namespace hvl;
 using testing_support::makeLive;
@@ -321,8 +323,18 @@ TEST_F(ParkingAdjustments, ParkedTrafficAircraftAgainstThePlan) {
     e.registration = "D-ADLH1";
     return e;
   };
+  const auto unregistered = [](std::string callsign, std::int32_t standIndex) {
+    ParkPlanEntry e = planned(callsign, standIndex, 1);
+    e.registration.clear();
+    return e;
+  };
   const std::vector<Case> cases = {
       {"planned again on its stand", {onStand("AFR3", 3), onStand("DLH1", 2)}, false, true, 1},
+      {"no registration, planned on its stand after another without one",
+       {unregistered("AFR3", 3), unregistered("DLH1", 2)},
+       false,
+       true,
+       1},
       {"planned on its stand by registration", {byRegistration()}, false, true, 0},
       {"planned on another stand", {onStand("DLH1", 3)}, false, false, 1},
       {"not planned", {onStand("AFR3", 3)}, false, false, 1},
@@ -336,6 +348,7 @@ TEST_F(ParkingAdjustments, ParkedTrafficAircraftAgainstThePlan) {
     if (c.seenLive) seenHexIds = {0x3C6501u};
     staticPlan = c.plan;
     Act act = fromTraffic(7, "DLH1", 2, 0x3C6501u);
+    if (c.plan.front().registration.empty()) act.identity.registration.clear();
 
     lf_reconcileParkedWithPlan(act, gf_makeDaySlot(tuesday, 20), false);
 
@@ -705,5 +718,34 @@ TEST_F(ParkingAdjustments, RenewalStartsFreshAndStopsWhenTheAirportWasLeft) {
     EXPECT_FALSE(logHas(log, "from PT"));
     EXPECT_FALSE(logHas(log, "Parking adjustments:"));
     makeStands(4);
+  }
+}
+
+// The window's average parked time counts a stay from Sunday into Monday as one day later, and
+// adds nothing for a slot later in the week or never set.
+TEST_F(ParkingAdjustments, ParkedStatsAcrossTheWeekEnd) {
+  struct Case {
+    const char* name;
+    std::vector<DaySlot> parkedSince;
+    int count;
+    float average;
+  };
+  const std::vector<Case> cases = {
+      {"Sunday 40 to Monday 2", {gf_makeDaySlot(sunday, 40)}, 1, 10.0f / 2.0f + 0.5f},
+      {"and Monday 0", {gf_makeDaySlot(sunday, 40), gf_makeDaySlot(monday, 0)}, 2, 12.0f / 4.0f + 0.5f},
+      {"a slot later in the week", {gf_makeDaySlot(sunday, 40), gf_makeDaySlot(monday, 5)}, 2, 10.0f / 4.0f + 0.5f},
+      {"a slot never set", {0, gf_makeDaySlot(monday, 0)}, 2, 2.0f / 4.0f + 0.5f},
+      {"none", {}, 0, 0.0f},
+  };
+  hh_now = gf_makeDaySlot(monday, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    parkedActs.clear();
+    for (const DaySlot since : c.parkedSince) parkedActs.push_back(learned(1, "DLH1", 1, since));
+    parkedActs.push_back(learned(9, "DLH9", 2, gf_makeDaySlot(sunday, 0)));
+    parkedActs.back().state = ActState::createRequested;
+    mainWindowState.staticAverageFit = -1.0f;
+    EXPECT_EQ(gf_parkedStats(true), c.count);
+    EXPECT_FLOAT_EQ(mainWindowState.staticAverageFit, c.average);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <numbers>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@
 #include "plan_test_support.h"
 #include "shell/parameters.h"
 #include "shell/time_slots.h"
+#include "simlink/sim_notice_queue.h"
+#include "simlink/user_aircraft.h"
 
 using namespace hvl;
 using namespace plan_test;
@@ -201,6 +204,25 @@ TEST_F(StaticPlacement, QueuedRequestAndTheNewStaticAircraft) {
   EXPECT_EQ(request.position.airspeed, 0u);
   // The plan is placed: the parking controls come back.
   EXPECT_FALSE(parkingBusy.load());
+}
+
+// The simulator's creation notice makes the placed aircraft active 200 ticks later.
+TEST_F(StaticPlacement, PlacedAircraftIsActivatedByItsCreationNotice) {
+  parkedIdCounter = 6;
+  staticPlan = {entryOn(3, "KLM1", "PH-AAA")};
+  lf_placeNextStatic();
+  ASSERT_EQ(parkedActs.size(), 1u);
+  {
+    std::lock_guard lock(simNoticeMutex);
+    simNotices.push_back({userObjectId.load() + 400, 7, 0, SimNoticeKind::StaticCreated, 0.0, 0.0});
+  }
+  for (int tick = 0; tick <= 200; ++tick) {
+    EXPECT_EQ(parkedActs[0].state, ActState::createRequested) << tick;
+    gf_drainSimNotices();
+  }
+  EXPECT_EQ(parkedActs[0].state, ActState::active);
+  EXPECT_EQ(parkedActs[0].objectId, userObjectId.load() + 400);
+  EXPECT_TRUE(logged("S3      : KLM1*    parked"));
 }
 
 TEST_F(StaticPlacement, RemovesTheLiveAircraftParkedLongest) {
