@@ -50,8 +50,11 @@ void lf_loadStandsNow() {
   if (const std::optional<std::string> error = lf_loadParkAirportStands()) lf_standsLoaded(*error);
 }
 
+// icao empty: no airport within reach.
 void lf_groundAirportTested(const std::string& icao, bool available, bool now) {
-  if (available) {
+  if (icao.empty()) {
+    gf_showNotice("User aircraft on the ground, no airport in sight", true);
+  } else if (available) {
     gf_writeLogText(hvl::format("User aircraft on the ground at {}", icao));
     if (lf_setParkAirport(icao)) lf_loadParkAirport(now);
   } else {
@@ -101,7 +104,7 @@ void gf_parkAirportCycle(bool now) {
 }
 
 void gf_parkAirportStep() {
-  if (std::optional<AvailabilityAnswer> answer = lf_takeAvailability()) {
+  if (const std::optional<GroundAnswer> answer = lf_takeGroundTest()) {
     // A park airport chosen meanwhile keeps its place.
     if (parkAirport.get().code.empty()) lf_groundAirportTested(answer->icao, answer->available, answer->now);
   }
@@ -114,17 +117,22 @@ void lf_announceCalculation() {
 }
 
 void lf_chooseParkAirport(const LatLon& position, bool now) {
-  // The answer of a running test decides first.
-  if (lf_parkAirportWorkPending()) return;
   if (userOnGround.load()) {
+    // The answer of a running test decides first.
+    if (lf_parkAirportWorkPending()) return;
+    // What the local folders tell is taken at once; what needs the update host (a stock probe,
+    // the stands of two neighbouring airports) comes from the worker.
+    if (gf_closestAirportReadsStands(position)) {
+      lf_startGroundTest(position, now);
+      return;
+    }
     const std::optional<AirportRecord> airport = gf_closestAirport(position);
     if (!airport) {
-      gf_showNotice("User aircraft on the ground, no airport in sight", true);
+      lf_groundAirportTested({}, false, now);
     } else if (gf_localApfAvailable(airport->code)) {
       lf_groundAirportTested(airport->code, true, now);
     } else {
-      // Only the stock archive can tell now, and it may take the update host's time.
-      lf_startAvailabilityTest(airport->code, now);
+      lf_startGroundTest(position, now);
     }
     return;
   }

@@ -4,17 +4,13 @@
 #include <future>
 #include <utility>
 
+#include "refdata/airports_database.h"
+
 namespace hvl {
 
 namespace {
 
-struct AvailabilityWork {
-  std::string icao;
-  bool now = false;
-  std::future<bool> available;
-};
-
-std::optional<AvailabilityWork> availabilityWork;
+std::future<GroundAnswer> groundWork;
 std::future<ApfFetch> standsWork;
 // Dropped work that may still run: the next worker waits for it before it starts.
 std::future<void> retiredWork;
@@ -48,16 +44,23 @@ bool lf_ready(const std::future<Result>& work) {
 
 }  // namespace
 
-void lf_startAvailabilityTest(const std::string& icao, bool now) {
-  if (availabilityWork) lf_retire(availabilityWork->available);
-  availabilityWork = AvailabilityWork{icao, now, lf_startAfterRetired([icao] { return gf_apfAvailable(icao); })};
+void lf_startGroundTest(const LatLon& position, bool now) {
+  lf_retire(groundWork);
+  groundWork = lf_startAfterRetired([position, now] {
+    GroundAnswer answer;
+    answer.now = now;
+    if (const std::optional<AirportRecord> airport = gf_closestAirport(position)) {
+      answer.icao = airport->code;
+      answer.available = gf_apfAvailable(airport->code);
+    }
+    return answer;
+  });
 }
 
-std::optional<AvailabilityAnswer> lf_takeAvailability() {
-  if (!availabilityWork || !lf_ready(availabilityWork->available)) return std::nullopt;
-  AvailabilityWork work = std::move(*availabilityWork);
-  availabilityWork.reset();
-  return AvailabilityAnswer{work.icao, work.now, work.available.get()};
+std::optional<GroundAnswer> lf_takeGroundTest() {
+  if (!lf_ready(groundWork)) return std::nullopt;
+  std::future<GroundAnswer> answer = std::move(groundWork);
+  return answer.get();
 }
 
 void lf_startStandsFetch(const std::string& icao) {
@@ -71,13 +74,10 @@ std::optional<ApfFetch> lf_takeStandsFetch() {
   return work.get();
 }
 
-bool lf_parkAirportWorkPending() { return availabilityWork.has_value() || standsWork.valid(); }
+bool lf_parkAirportWorkPending() { return groundWork.valid() || standsWork.valid(); }
 
 void lf_dropParkAirportWork() {
-  if (availabilityWork) {
-    lf_retire(availabilityWork->available);
-    availabilityWork.reset();
-  }
+  lf_retire(groundWork);
   lf_retire(standsWork);
   if (lf_ready(retiredWork)) retiredWork = {};
 }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 #include <pugixml.hpp>
 
@@ -181,9 +182,11 @@ std::optional<AirportRecord> gf_findAirport(const std::string& code) {
   return std::nullopt;
 }
 
-std::optional<AirportRecord> gf_closestAirport(const LatLon& position) {
-  // The walk in code order over the airports within 5 nm; the one a nearer airport replaces
-  // becomes the neighbour.
+namespace {
+
+// The walk in code order over the airports within 5 nm; the one a nearer airport replaces
+// becomes the neighbour.
+std::pair<const AirportRecord*, const AirportRecord*> lf_nearestAndNeighbour(const LatLon& position) {
   const AirportRecord* nearest = nullptr;
   const AirportRecord* neighbour = nullptr;
   double nearestDistance = 0.0;
@@ -193,6 +196,15 @@ std::optional<AirportRecord> gf_closestAirport(const LatLon& position) {
     nearest = &airportList[close.index];
     nearestDistance = close.distance;
   }
+  return {nearest, neighbour};
+}
+
+}  // namespace
+
+bool gf_closestAirportReadsStands(const LatLon& position) { return lf_nearestAndNeighbour(position).second != nullptr; }
+
+std::optional<AirportRecord> gf_closestAirport(const LatLon& position) {
+  const auto [nearest, neighbour] = lf_nearestAndNeighbour(position);
   if (nearest == nullptr) return std::nullopt;
   if (neighbour == nullptr) return *nearest;
 

@@ -34,5 +34,8 @@ std::optional<AirportRecord> gf_findAirport(const std::string& code);
 // The airport at which a position on the ground lies: the nearest within 5 nm, or a
 // neighbour within 5 nm that has a stand nearer to the position; empty when none is that near.
 std::optional<AirportRecord> gf_closestAirport(const LatLon& position);
+// gf_closestAirport compares the nearest stands of two airports at this position, reading their
+// parking files (which may come from the update host).
+bool gf_closestAirportReadsStands(const LatLon& position);
 
 }  // namespace hvl

@@ -23,9 +23,11 @@
 #include "parking/park_airport_stands.h"
 #include "parking/park_airport_work.h"
 #include "parking/parking_services.h"
+#include "parking/reset.h"
 #include "parking/static_plan_data.h"
 #include "platform/format.h"
 #include "refdata/airports_database.h"
+#include "refdata/closest_stand.h"
 #include "shell/file_layout.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
@@ -643,6 +645,51 @@ TEST_F(ParkAirportArchive, AnAnswerForAnAirportLeftMeanwhileIsDropped) {
     EXPECT_EQ(loggedCount("User aircraft on the ground at EHAM"), onGroundLines);
     EXPECT_EQ(loggedCount("Airport file read from"), readLines);
   }
+}
+
+TEST_F(ParkAirportArchive, AResetWaitsForTheWorkerAndDropsItsResult) {
+  writeFile(myThirdpartyFolder / "EHAM.txt", linkPath + "\n");
+  serveSlowly(linkPath);
+  fly(northOf(eham, 3.0), 0.0, true);
+  gf_parkAirportCycle(true);
+  ASSERT_TRUE(lf_parkAirportWorkPending());
+  ASSERT_FALSE(fs::exists(parkAirportDownload));
+  gf_resetParkingState(ResetScope::restart);
+  EXPECT_FALSE(lf_parkAirportWorkPending());
+  // The download had ended before the reset returned.
+  EXPECT_TRUE(fs::exists(parkAirportDownload));
+  gf_parkAirportStep();
+  EXPECT_TRUE(parkingPositions.empty());
+  EXPECT_EQ(calculations, 0);
+}
+
+TEST_F(ParkAirportArchive, TheStandsOfNeighbouringAirportsAreComparedOnTheWorker) {
+  // EHXX, a little east of EHAM, lies nearer to the user but has no file; EHAM's stand, from the
+  // archive, decides.
+  const LatLon ehxx{52.5, 4.80};
+  airportList.insert(airportList.begin() + 2, AirportRecord{"EHXX", "", ehxx.lat, ehxx.lon, 0.0});
+  writeFile(myThirdpartyFolder / "EHAM.txt", linkPath + "\n");
+  serveSlowly(linkPath);
+  const LatLon user{eham.lat + 3.0 / 60.0, 4.79};
+  ASSERT_LT(gf_distanceNm(user, ehxx), gf_distanceNm(user, eham));
+  // The program's own reader of the nearest stand, as installed at start-up.
+  closestStandReader = [](const AirportRecord& airport, const LatLon& position, std::string& standId) {
+    return gf_readDestApfForClosestStand(airport.code, position, standId);
+  };
+  fly(user, 0.0, true);
+  gf_parkAirportCycle(true);
+  EXPECT_TRUE(lf_parkAirportWorkPending());
+  EXPECT_EQ(parkAirport.get().code, "");
+
+  stepUntilSettled();
+  EXPECT_TRUE(logged("Airport EHXX is closest, neighbour is EHAM"));
+  EXPECT_TRUE(logged("User aircraft on the ground at EHAM"));
+  EXPECT_EQ(parkAirport.get().code, "EHAM");
+  EXPECT_EQ(parkingPositions.size(), 2u);
+  EXPECT_EQ(calculations, 1);
+  // The stands' file was fetched once for the comparison and once for the load.
+  EXPECT_EQ(host_->requestCount("P3D/" + linkPath), 2u);
+  closestStandReader = nullptr;
 }
 
 }  // namespace

@@ -6,16 +6,22 @@
 #include <vector>
 
 #include "airports/park_airport.h"
+#include "engine/parking_lock.h"
 #include "fake_live_service/fake_live_service.h"
 #include "feed/parked_traffic_request.h"
 #include "feed/service_client.h"
+#include "parking/park_airport_choice.h"
+#include "parking/parking_services.h"
+#include "parking/plan/plan_hooks.h"
 #include "parking/plan/static_plan.h"
+#include "parking/static_plan_data.h"
 #include "platform/os/clock.h"
 #include "refdata/reference_database.h"
 #include "shell/errors.h"
 #include "shell/geometry.h"
 #include "shell/parameters.h"
 #include "shell/shell_test_support.h"
+#include "shell/window_state.h"
 #include "simlink/user_aircraft.h"
 
 using namespace hvl;
@@ -158,22 +164,23 @@ TEST_F(ParkedTrafficHandOver, ASecondAwaitWhileOneRunsKeepsOneRequest) {
 
 TEST_F(ParkedTrafficHandOver, ACancelDropsTheAnswerWithoutWaitingForIt) {
   service_.setFault(LiveEndpoint::parked, LiveFault::slowBy(slowAnswer), 1);
+  const std::size_t asked = service_.requestCount(LiveEndpoint::parked);
   lf_awaitParkedTraffic(lf_recordFirst);
   const auto start = std::chrono::steady_clock::now();
   gf_cancelStaticParking();
   EXPECT_LT(std::chrono::steady_clock::now() - start, stepBound);
   EXPECT_FALSE(gf_staticParkingPending());
-  gf_waitParkedTrafficFetch();
   for (int i = 0; i < 5; ++i) gf_staticParkingStep();
-  EXPECT_EQ(first.calls, 0);
 
-  // The next calculation asks again and gets its own answer.
-  const std::size_t asked = service_.requestCount(LiveEndpoint::parked);
+  // The next calculation, while the dropped request still runs, asks again after it and gets
+  // its own answer; the dropped one reaches nobody.
   lf_awaitParkedTraffic(lf_recordSecond);
   stepUntil(second);
+  EXPECT_EQ(first.calls, 0);
   EXPECT_EQ(second.calls, 1);
   EXPECT_TRUE(second.fetched);
-  EXPECT_EQ(service_.requestCount(LiveEndpoint::parked), asked + 1);
+  EXPECT_EQ(second.parkedCount, 2u);
+  EXPECT_EQ(service_.requestCount(LiveEndpoint::parked), asked + 2);
 }
 
 TEST_F(ParkedTrafficHandOver, AParameterFaultEndsTheCalculationWithItsErrorFromTheStep) {
@@ -195,6 +202,47 @@ TEST_F(ParkedTrafficHandOver, AParameterFaultEndsTheCalculationWithItsErrorFromT
   EXPECT_FALSE(gf_staticParkingPending());
   // Nothing is left to raise again.
   EXPECT_NO_THROW(gf_staticParkingStep());
+}
+
+// The park airport cycle, below the plan, reaches it through the hooks set at start-up.
+TEST_F(ParkedTrafficHandOver, TheCycleUnlocksAPlacedPlanButNotOneWaitingForItsParkedTraffic) {
+  gf_setStaticParkingHooks();
+  struct Case {
+    const char* name;
+    bool waiting;  // a calculation waits for the slow answer
+    bool planned;  // an entry is still to be placed
+    bool busy;     // the controls are locked
+    bool unlocked;
+  };
+  const std::vector<Case> cases = {
+      {"placed", false, false, true, true},
+      {"entries left", false, true, true, false},
+      {"waiting for the parked traffic", true, false, true, false},
+      {"nothing locked", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service_.setFault(LiveEndpoint::parked, LiveFault::slowBy(slowAnswer), 1);
+    if (c.waiting) lf_awaitParkedTraffic(lf_recordFirst);
+    staticPlan.clear();
+    if (c.planned) staticPlan.push_back(ParkPlanEntry{});
+    if (c.busy) gf_lockParkingControls();
+    mainWindowState.minutesToRenewal = 7;
+    engineUserState.lat = 0.0;  // no position: the cycle ends after finishing a placement
+    engineUserState.lon = 0.0;
+    gf_parkAirportCycle(false);
+    EXPECT_EQ(parkingBusy.load(), c.busy && !c.unlocked);
+    EXPECT_EQ(mainWindowState.minutesToRenewal.load(), c.unlocked ? 19 : 7);
+    // Leaving the park airport forgets the waiting calculation and the plan.
+    lf_closeParkAirport();
+    EXPECT_FALSE(gf_staticParkingPending());
+    EXPECT_TRUE(staticPlan.empty());
+    gf_waitParkedTrafficFetch();
+    gf_staticParkingStep();
+    EXPECT_EQ(first.calls, 0);
+    parkingBusy = false;
+    service_.clearFaults();
+  }
 }
 
 }  // namespace
