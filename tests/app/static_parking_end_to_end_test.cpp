@@ -547,7 +547,8 @@ TEST_F(StaticParkingEndToEnd, ParkedAircraftAppearOneByOneOnTheirStandsRenewAndL
     ASSERT_NE(stand, nullptr);
     EXPECT_EQ(act->standIndex, stand->index);
   }
-  // One by one: the placement hands over one creation per turn of 50 ticks.
+  // One by one: the engine hands over one static creation per turn of 50 ticks (0.5 s), and the
+  // link sends each at its next frame; the margin of 11 ms takes one tick of frame timing.
   std::vector<double> createdAt;
   for (const fk::FakeObject& o : objects) createdAt.push_back(o.createdAt);
   std::sort(createdAt.begin(), createdAt.end());
