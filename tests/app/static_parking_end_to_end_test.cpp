@@ -555,40 +555,29 @@ TEST_F(StaticParkingEndToEnd, ParkedAircraftAppearOneByOneOnTheirStandsRenewAndL
   for (std::size_t i = 1; i < createdAt.size(); ++i) EXPECT_GE(createdAt[i] - createdAt[i - 1], 0.5 - 0.011) << i;
 
   // The 20-minute renewal: requested by the 30-second work of second 1200, run at 1230. The
-  // learned aircraft stay as they are. The service reports its parked aircraft again, seen as
-  // recently as before, so each goes and comes back on its own stand: the old object removed
-  // before the new one is created, never two on one stand.
-  std::map<std::string, std::uint32_t> learnedObjects;
-  for (const fk::FakeObject& o : livingParkedObjects())
-    for (const ExpectedParked& e : parkedFromLearning)
-      if (o.state.atcId == e.callsign) learnedObjects[e.callsign] = o.id;
-  ASSERT_EQ(learnedObjects.size(), parkedFromLearning.size());
+  // learned aircraft may stay, and the service reports its parked aircraft again, each the same
+  // airframe on its own stand: nothing is removed or created, every object stays as it is.
+  std::map<std::string, std::uint32_t> objectsBefore;
+  for (const fk::FakeObject& o : livingParkedObjects()) objectsBefore[o.state.atcId] = o.id;
+  ASSERT_EQ(objectsBefore.size(), expected.size());
   ASSERT_TRUE(runUntil([] { return hvl::secondCount >= 1200; }, 1300.0));
   EXPECT_TRUE(loggedWith("Parking adjustments").empty());
   ASSERT_TRUE(runUntil([&] { return !loggedWith("Parking adjustments: ").empty(); }, 40.0));
   EXPECT_EQ(hvl::secondCount, 1230);
   EXPECT_EQ(parkedRequests(), 2u) << "the renewal asks for the parked traffic again";
-  EXPECT_EQ(loggedWith("Parking adjustments: ")[0], hvl::format("Parking adjustments: {} to be removed, {} to be added",
-                                                                parkedFromService.size(), parkedFromService.size()));
+  EXPECT_EQ(loggedWith("Parking adjustments: ")[0], "Parking adjustments: 0 to be removed, 0 to be added");
   ASSERT_TRUE(runUntil(&placementDone, 60.0));
-  runSeconds(2.0);  // the last removal's notice reaches the engine
+  runSeconds(2.0);  // a removal's notice would reach the engine by now
   const std::vector<fk::FakeObject> renewed = livingParkedObjects();
   ASSERT_EQ(renewed.size(), expected.size());
+  EXPECT_EQ(parkedObjects().size(), expected.size()) << "an aircraft was created again";
   for (const ExpectedParked& e : expected) {
     SCOPED_TRACE(e.callsign);
     const auto now = std::find_if(renewed.begin(), renewed.end(),
                                   [&](const fk::FakeObject& o) { return o.state.atcId == e.callsign; });
     ASSERT_NE(now, renewed.end());
     EXPECT_LE(metresBetween({now->initial.lat, now->initial.lon}, standSpec(e.stand).position), 1.0);
-    if (learnedObjects.contains(e.callsign)) {
-      EXPECT_EQ(now->id, learnedObjects[e.callsign]) << "a learned aircraft that may stay was re-created";
-      continue;
-    }
-    for (const fk::FakeObject& old : parkedObjects()) {
-      if (old.state.atcId != e.callsign || old.id == now->id) continue;
-      ASSERT_TRUE(old.removedAt);
-      EXPECT_LT(*old.removedAt, now->createdAt);
-    }
+    EXPECT_EQ(now->id, objectsBefore[e.callsign]) << "an aircraft that may stay was re-created";
   }
   std::set<std::int32_t> standsUsed;
   for (const hvl::Act& a : hvl::parkedActs) {

@@ -111,7 +111,8 @@ void lf_removeParkedAct(Act& act) {
 }
 
 // The service's record against the static aircraft of the same callsign on its stand: true
-// when the record is to be skipped (the aircraft stays and is planned again).
+// when the record is to be skipped (the aircraft stays and is planned again). A newer sighting
+// of another airframe replaces the aircraft.
 bool lf_checkParkedOnStand(const ParkedTrafficRecord& record, const ParkingPosition& stand) {
   for (Act& act : parkedActs) {
     if (!act.fromParkedTraffic || act.standIndex != stand.index ||
@@ -120,9 +121,15 @@ bool lf_checkParkedOnStand(const ParkedTrafficRecord& record, const ParkingPosit
     const DaySlot now = hh_now.load();
     const DaySlot seen = gf_daySlotShift(now, -static_cast<std::int64_t>(record.halfHour));
     if (!gf_isLaterInWeek(act.parkedSince, seen)) {
-      parkedRemovals.push_back({act.identity.callsign, act.standIndex});
-      lf_removeParkedAct(act);
-      return false;
+      // The same airframe seen again on its stand only moves its time parked on: removing and
+      // creating it again would make it vanish and reappear at every renewal.
+      if (act.state == ActState::active && act.ptHexId == record.hexId) {
+        act.parkedSince = seen;
+      } else {
+        parkedRemovals.push_back({act.identity.callsign, act.standIndex});
+        lf_removeParkedAct(act);
+        return false;
+      }
     }
     ParkPlanEntry entry;
     entry.ptHexId = act.ptHexId;

@@ -385,9 +385,15 @@ TEST_F(StaticPlan, ParkedTrafficAgainstTheStaticAircraftOnItsStand) {
     std::int32_t recordAgo;
     ActState state;
     bool replaced;
+    bool sameAirframe = false;  // the record has the aircraft's own hex id
+    DaySlot keptSince = 0;      // its parked-since afterwards, when kept (0: unchanged)
   };
   // Now is Monday half-hour 10.
   const Case cases[] = {
+      // The same airframe seen again stays where it is; only its parked-since moves on.
+      {"same airframe seen later", gf_makeDaySlot(1, 5), 2, ActState::active, false, true, gf_makeDaySlot(1, 8)},
+      {"same airframe at the same slot", gf_makeDaySlot(1, 8), 2, ActState::active, false, true, gf_makeDaySlot(1, 8)},
+      {"same airframe not yet created", gf_makeDaySlot(1, 5), 2, ActState::createRequested, true, true},
       {"seen later", gf_makeDaySlot(1, 5), 2, ActState::active, true},
       {"seen at the same slot", gf_makeDaySlot(1, 8), 2, ActState::active, true},
       {"seen earlier", gf_makeDaySlot(1, 9), 4, ActState::active, false},
@@ -417,18 +423,21 @@ TEST_F(StaticPlan, ParkedTrafficAgainstTheStaticAircraftOnItsStand) {
     act.parkedSince = c.parkedSince;
     act.state = c.state;
     parkedActs.push_back(act);
-    trafficClient.parkedTraffic = {parkedRecord(0x484b22, "KLM591", "PH-BXA", 1, c.recordAgo)};
+    const std::uint32_t recordHex = c.sameAirframe ? 0x484b21u : 0x484b22u;
+    trafficClient.parkedTraffic = {parkedRecord(recordHex, "KLM591", "PH-BXA", 1, c.recordAgo)};
     lf_placeParkTraffic();
     ASSERT_EQ(staticPlan.size(), 1u);
     const ParkPlanEntry& entry = staticPlan[0];
     EXPECT_EQ(entry.callsign, "KLM591");
     EXPECT_TRUE(entry.fromParkedTraffic);
     if (c.replaced) {
-      EXPECT_EQ(parkedActs[0].state, ActState::removing);
-      EXPECT_EQ(pendingRemovals, (std::deque<std::uint32_t>{907}));
+      if (c.state == ActState::active) {
+        EXPECT_EQ(parkedActs[0].state, ActState::removing);
+        EXPECT_EQ(pendingRemovals, (std::deque<std::uint32_t>{907}));
+      }
       ASSERT_EQ(parkedRemovals.size(), 1u);
       EXPECT_EQ(parkedRemovals[0].callsign, "KLM591*");
-      EXPECT_EQ(entry.ptHexId, 0x484b22u);
+      EXPECT_EQ(entry.ptHexId, recordHex);
       EXPECT_EQ(entry.halfHoursAgo, c.recordAgo);
       EXPECT_TRUE(parkingPositions[0].chosen);
     } else {
@@ -436,8 +445,10 @@ TEST_F(StaticPlan, ParkedTrafficAgainstTheStaticAircraftOnItsStand) {
       EXPECT_TRUE(pendingRemovals.empty());
       EXPECT_TRUE(parkedRemovals.empty());
       EXPECT_EQ(entry.ptHexId, 0x484b21u);
+      const DaySlot since = c.keptSince != 0 ? c.keptSince : c.parkedSince;
+      EXPECT_EQ(parkedActs[0].parkedSince, since);
       // The placement puts it back at the same parked-since.
-      EXPECT_EQ(gf_daySlotShift(hh_now, -entry.halfHoursAgo), c.parkedSince) << c.name;
+      EXPECT_EQ(gf_daySlotShift(hh_now, -entry.halfHoursAgo), since) << c.name;
       EXPECT_FALSE(parkingPositions[0].chosen);
     }
   }
