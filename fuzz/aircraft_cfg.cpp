@@ -1,0 +1,52 @@
+// An aircraft.cfg or sim.cfg (the first byte chooses which name the file gets) through the
+// livery scan's task for one file, in a folder with the model, texture and air file the
+// seeds' sections name.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "liveries/aircraft_cfg.h"
+#include "liveries/reset.h"
+#include "refdata/reference_database.h"
+#include "refdata/reset.h"
+#include "shell/folder_helpers.h"
+#include "shell/reset.h"
+#include "support/fuzz_support.h"
+
+namespace {
+
+const std::filesystem::path& aircraftFolder() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path made = hvl_fuzz::scratch() / "lib" / "ac1";
+    for (const char* sub : {"model", "model.m", "texture", "texture.t"})
+      std::filesystem::create_directories(made / sub);
+    hvl_fuzz::writeFile(made / "f.air", "air");
+    return made;
+  }();
+  return folder;
+}
+
+void setReferenceData() {
+  hvl::validModels = {"A320", "B738", "B744"};
+  hvl::typeFixes = {{"B73H", "B738"}};
+  hvl::icaoAirlines = {"AAL", "BAW", "DLH", "KLM", "PVT", "ZZZ"};
+  hvl::pvtFixes = {"PRV"};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  hvl_fuzz::setUp();
+  if (size == 0) return -1;
+  const char* name = (data[0] & 1) != 0 ? "sim.cfg" : "aircraft.cfg";
+  const auto file = hvl_fuzz::writeFile(aircraftFolder() / name, hvl_fuzz::asText(data + 1, size - 1));
+  setReferenceData();
+  hvl::workerCount = 1;
+  static_cast<void>(hvl::lf_searchLiveriesinFile(3, file));
+  std::filesystem::remove(file);
+  hvl::gf_resetLiveriesState(hvl::ResetScope::whole);
+  hvl::gf_resetRefdataState(hvl::ResetScope::whole);
+  hvl::gf_resetShellState(hvl::ResetScope::whole);
+  return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What every fuzz target shares: a scratch folder of its own that serves as working folder,
+// data folder and drive root, the input written to a file for the readers that take a path,
+// and a manual clock so that no pause of a reader waits for real.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace hvl_fuzz {
+
+// Makes the scratch folder (removed at exit), points APPDATA, VNTR_DRIVES and VNTR_REGISTRY
+// into it, makes it the working folder and installs the manual clock. Once; later calls do
+// nothing.
+void setUp();
+
+// The scratch folder (setUp first).
+const std::filesystem::path& scratch();
+
+std::string_view asText(const std::uint8_t* data, std::size_t size);
+
+// Writes the bytes to the file (folders made as needed) and returns its path.
+std::filesystem::path writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Empties a folder below the scratch folder, keeping the folder.
+void emptyFolder(const std::filesystem::path& folder);
+
+// Splits the input at the first line that is exactly the separator: the part before it and
+// the part after it (the whole input and nothing when it has none).
+std::pair<std::string_view, std::string_view> splitAt(std::string_view input, std::string_view separator);
+
+}  // namespace hvl_fuzz
