@@ -3,6 +3,8 @@
 // seeds' sections name.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -43,7 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto file = hvl_fuzz::writeFile(aircraftFolder() / name, hvl_fuzz::asText(data + 1, size - 1));
   setReferenceData();
   hvl::workerCount = 1;
-  static_cast<void>(hvl::lf_searchLiveriesinFile(3, file));
+  try {
+    static_cast<void>(hvl::lf_searchLiveriesinFile(3, file));
+  } catch (const std::exception&) {
+    // A failure the task logs and passes on (a name the file system refuses, say): the walk
+    // logs it too and loses only this file.
+  }
+  // However the task ended, it gave its worker slot back.
+  if (hvl::workerCount != 0) std::abort();
   std::filesystem::remove(file);
   hvl::gf_resetLiveriesState(hvl::ResetScope::whole);
   hvl::gf_resetRefdataState(hvl::ResetScope::whole);
