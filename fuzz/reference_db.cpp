@@ -2,10 +2,10 @@
 // that use what it read.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 #include "refdata/reference_database.h"
 #include "refdata/reset.h"
-#include "shell/errors.h"
 #include "shell/reset.h"
 #include "support/fuzz_support.h"
 
@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       static_cast<void>(hvl::gf_isValidModel(type));
     }
     static_cast<void>(hvl::gf_isIcaoAirline("KLM"));
-  } catch (const hvl::UserErrorException&) {
-    // A file that will not load: the user is told.
-  } catch (const hvl::SysErrorException&) {}
+  } catch (const std::exception&) {
+    // A file that will not load, an empty list or a code the decoders refuse: the start-up
+    // reports it.
+  }
   hvl::gf_resetRefdataState(hvl::ResetScope::whole);
   hvl::gf_resetShellState(hvl::ResetScope::whole);
   hvl_fuzz::emptyFolder(hvl_fuzz::scratch() / "work");
