@@ -4,9 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/os/clock.h"
 
@@ -24,6 +25,23 @@ hvl::os::ManualClock& manualClock() {
 void removeScratch() {
   std::error_code ignored;
   if (!scratchFolder.empty()) std::filesystem::remove_all(scratchFolder, ignored);
+}
+
+// The arguments with every path made absolute, kept for the whole run.
+std::vector<std::string> arguments;
+std::vector<char*> argumentPointers;
+
+std::string absoluteArgument(const std::string& argument) {
+  if (argument.empty()) return argument;
+  if (argument.front() != '-') return std::filesystem::absolute(argument).string();
+  for (const char* option : {"-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-seed_inputs="}) {
+    const std::string_view name(option);
+    if (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] != '/') {
+      // A prefix may end in '/' or name the start of a file name; absolute() keeps either.
+      return std::string(name) + std::filesystem::absolute(argument.substr(name.size())).string();
+    }
+  }
+  return argument;
 }
 
 }  // namespace
@@ -65,19 +83,16 @@ void emptyFolder(const std::filesystem::path& folder) {
     std::filesystem::remove_all(entry.path(), ignored);
 }
 
-std::pair<std::string_view, std::string_view> splitAt(std::string_view input, std::string_view separator) {
-  std::size_t start = 0;
-  while (start <= input.size()) {
-    std::size_t end = input.find('\n', start);
-    const std::size_t lineEnd = end == std::string_view::npos ? input.size() : end;
-    if (input.substr(start, lineEnd - start) == separator) {
-      const std::size_t rest = end == std::string_view::npos ? input.size() : end + 1;
-      return {input.substr(0, start), input.substr(rest)};
-    }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return {input, {}};
-}
-
 }  // namespace hvl_fuzz
+
+// setUp makes the scratch folder the working folder; libFuzzer reads and writes the files named on
+// the command line later, so relative paths there are made absolute before it starts.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  arguments.assign(*argv, *argv + *argc);
+  for (std::size_t i = 1; i < arguments.size(); ++i) arguments[i] = hvl_fuzz::absoluteArgument(arguments[i]);
+  argumentPointers.clear();
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+  argumentPointers.push_back(nullptr);
+  *argv = argumentPointers.data();
+  return 0;
+}

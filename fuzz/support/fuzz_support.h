@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 namespace hvl_fuzz {
@@ -25,9 +24,5 @@ std::filesystem::path writeFile(const std::filesystem::path& path, std::string_v
 
 // Empties a folder below the scratch folder, keeping the folder.
 void emptyFolder(const std::filesystem::path& folder);
-
-// Splits the input at the first line that is exactly the separator: the part before it and
-// the part after it (the whole input and nothing when it has none).
-std::pair<std::string_view, std::string_view> splitAt(std::string_view input, std::string_view separator);
 
 }  // namespace hvl_fuzz
