@@ -46,6 +46,15 @@ std::string absoluteArgument(const std::string& argument) {
 
 }  // namespace
 
+void makePathsAbsolute(int* argc, char*** argv) {
+  arguments.assign(*argv, *argv + *argc);
+  for (std::size_t i = 1; i < arguments.size(); ++i) arguments[i] = absoluteArgument(arguments[i]);
+  argumentPointers.clear();
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+  argumentPointers.push_back(nullptr);
+  *argv = argumentPointers.data();
+}
+
 void setUp() {
   if (!scratchFolder.empty()) return;
   const char* tmp = std::getenv("TMPDIR");
@@ -88,11 +97,6 @@ void emptyFolder(const std::filesystem::path& folder) {
 // setUp makes the scratch folder the working folder; libFuzzer reads and writes the files named on
 // the command line later, so relative paths there are made absolute before it starts.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  arguments.assign(*argv, *argv + *argc);
-  for (std::size_t i = 1; i < arguments.size(); ++i) arguments[i] = hvl_fuzz::absoluteArgument(arguments[i]);
-  argumentPointers.clear();
-  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
-  argumentPointers.push_back(nullptr);
-  *argv = argumentPointers.data();
+  hvl_fuzz::makePathsAbsolute(argc, argv);
   return 0;
 }

@@ -14,6 +14,10 @@ namespace hvl_fuzz {
 // nothing.
 void setUp();
 
+// The command line with every path (inputs, corpus folders, the artifact prefix, the dictionary)
+// made absolute; kept for the whole run. Every target gets it through LLVMFuzzerInitialize.
+void makePathsAbsolute(int* argc, char*** argv);
+
 // The scratch folder (setUp first).
 const std::filesystem::path& scratch();
 
