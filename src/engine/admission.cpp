@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <numbers>
 #include <string_view>
 
 #include "airports/park_airport.h"
@@ -29,7 +28,6 @@ namespace hvl {
 
 namespace {
 
-constexpr double twoPiRad = 2.0 * std::numbers::pi;
 // 0.6 degrees nose up on the ground, as the simulator counts pitch.
 constexpr double groundPitch = 0.010471976;
 

@@ -3,11 +3,16 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-// GCC 12 with sanitizers warns about libstdc++'s own regex states (a known false positive).
+// GCC 12 with sanitizers warns about libstdc++'s own regex states (a known false positive);
+// clang has no such warning and would warn about the unknown name instead.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>

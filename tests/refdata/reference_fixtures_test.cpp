@@ -516,7 +516,7 @@ TEST(HostTree, LaysOutWhatTheUpdateCheckAndTheDownloadsFetch) {
         {"P3D/archive/simaddon/NZQN.xml", "archive/simaddon/NZQN.xml"}}) {
     SCOPED_TRACE(path);
     const auto archived = std::find_if(archiveParkingFiles().begin(), archiveParkingFiles().end(),
-                                       [&](const ArchiveParkingFile& f) { return f.path == file; });
+                                       [name = file](const ArchiveParkingFile& f) { return f.path == name; });
     ASSERT_NE(archived, archiveParkingFiles().end());
     EXPECT_EQ(testing_support::readFile(dir / path), archiveParkingFileXml(*archived));
     const auto document = parsed(testing_support::readFile(dir / path));
