@@ -10,6 +10,7 @@
 
 #include "airports/park_airport.h"
 #include "fake_live_service/fake_live_service.h"
+#include "feed/live_service_session.h"
 #include "feed/parked_traffic_request.h"
 #include "feed/service_client.h"
 #include "feed/service_test_server.h"
@@ -24,77 +25,34 @@
 #include "simlink/user_aircraft.h"
 
 using namespace hvl;
+using feed_test::parkedNearSchiphol;
 using hvl::tools::FakeLiveService;
-using hvl::tools::FakeLiveServiceOptions;
 using hvl::tools::LiveEndpoint;
 using hvl::tools::LiveFault;
 using hvl::tools::LiveFaultKind;
-using hvl::tools::ParkedAircraft;
 
 namespace {
 
-const LatLon schiphol{52.3086, 4.7639};
 // 2024-03-01 00:10:00 UTC: half hour 0, so that aircraft seen before midnight wrap around.
 constexpr std::int64_t nowSeconds = 1'709'251'800;
 
-ParkedAircraft parked(std::string key, double dLat, std::string stand, std::string callsign, double seenAgo) {
-  ParkedAircraft p;
-  p.key = std::move(key);
-  p.lat = schiphol.lat + dLat;
-  p.lon = schiphol.lon + 0.002;
-  p.stand = "EHAM_" + std::move(stand);
-  p.type = "B738";
-  p.registration = "PH-" + p.key.substr(0, 3);
-  p.callsign = std::move(callsign);
-  p.seenAgoSeconds = seenAgo;
-  return p;
-}
-
 hvl::tools::Scenario parkedAtSchiphol() {
-  hvl::tools::Scenario scenario;
-  scenario.airport = "EHAM";
-  scenario.parked = {
-      parked("484b21", 0.001, "E18", "KLM591", 600),     // 00:00, age 0
-      parked("4851b7", 0.002, "E18", "KLM871", 1800),    // 23:40, age 1, same stand: goes
-      parked("484161", 0.003, "F4", "KLM591", 2400),     // 23:30, age 1, same callsign: goes
-      parked("4841a5", 0.004, "D3", "", 900),            // 23:55, age 1
-      parked("485f01", 0.005, "H3", "", 1200),           // 23:50, age 1, also without callsign
-      parked("40621d", 0.006, "D22", "EZY7931", 10800),  // 21:10, age 6: older than MAX_FIT 4
-      parked("3c4b26", 0.007, "B13", "DLH100", 7800),    // 22:00, age 4: just young enough
-  };
-  return scenario;
+  return feed_test::parkedAtEham({
+      parkedNearSchiphol("484b21", 0.001, "E18", "KLM591", 600),     // 00:00, age 0
+      parkedNearSchiphol("4851b7", 0.002, "E18", "KLM871", 1800),    // 23:40, age 1, same stand: goes
+      parkedNearSchiphol("484161", 0.003, "F4", "KLM591", 2400),     // 23:30, age 1, same callsign: goes
+      parkedNearSchiphol("4841a5", 0.004, "D3", "", 900),            // 23:55, age 1
+      parkedNearSchiphol("485f01", 0.005, "H3", "", 1200),           // 23:50, age 1, also without callsign
+      parkedNearSchiphol("40621d", 0.006, "D22", "EZY7931", 10800),  // 21:10, age 6: older than MAX_FIT 4
+      parkedNearSchiphol("3c4b26", 0.007, "B13", "DLH100", 7800),    // 22:00, age 4: just young enough
+  });
 }
 
 class ParkedRequest : public ::testing::Test {
  protected:
-  ParkedRequest() : clock_(nowSeconds), scopedClock_(clock_), service_(serviceOptions()) {
-    SERVICE_HOST.setLive(service_.baseUrl());
-    int status = 0;
-    requestAuth(status, "TEST-LICENCE-0001");
-    trafficClient.setGuid(weatherClient.guid());
-    trafficClient.toffset = 0;
-    trafficClient.parkedTraffic.clear();
-    lf_clearDbase();
-    validModels = {"B738"};
-    largeTypes = {"B738"};
-    parkAirport.set(AirportRecord{"EHAM", "AMS", schiphol.lat, schiphol.lon, -11.0});
-    reservedStand.set("");
-    userOnGround = false;
-    gf_setUserState({});
-    MAX_FIT.setClamped(4);
-    RT_PARKTRAFFIC_ONLY.liveValue = false;
+  ParkedRequest() {
+    feed_test::parkAtSchiphol();
     gf_resetStatusLine();
-  }
-  ~ParkedRequest() override {
-    trafficClient.setGuid({});
-    lf_clearDbase();
-  }
-
-  FakeLiveServiceOptions serviceOptions() {
-    FakeLiveServiceOptions options;
-    options.scenario = parkedAtSchiphol();
-    options.now = [this] { return std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count(); };
-    return options;
   }
 
   static std::map<std::string, int> agesByStand() {
@@ -119,9 +77,8 @@ class ParkedRequest : public ::testing::Test {
   }
 
   testing_support::LogFixture log_;
-  os::ManualClock clock_;
-  os::ScopedClock scopedClock_;
-  FakeLiveService service_;
+  feed_test::LiveServiceSession session_{nowSeconds, parkedAtSchiphol()};
+  FakeLiveService& service_ = session_.service;
 };
 
 TEST_F(ParkedRequest, BoxAroundTheParkAirportAndTheListTheStaticParkingReads) {

@@ -155,6 +155,23 @@ TEST(TimeSlotDistance, HandCheckedPairsInBothOrders) {
   }
 }
 
+// Forward around the week only; a slot without a weekday counts as the longest ago.
+TEST(TimeSlotDistance, HalfHoursUntilCountForwardAroundTheWeek) {
+  struct Case {
+    DaySlot since;
+    DaySlot a;
+    std::int32_t halfHours;
+  };
+  const std::vector<Case> cases = {
+      {gf_makeDaySlot(7, 40), gf_makeDaySlot(1, 2), 10},
+      {gf_makeDaySlot(6, 30), gf_makeDaySlot(1, 20), 86},
+      {gf_makeDaySlot(2, 5), gf_makeDaySlot(2, 5), 0},
+      {gf_makeDaySlot(2, 6), gf_makeDaySlot(2, 5), 335},
+      {0, gf_makeDaySlot(2, 5), 335},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gf_halfHoursUntil(c.since, c.a), c.halfHours);
+}
+
 TEST(TimeSlotShift, NowFollowsTheDataTimeOnlyWhileAShiftIsActive) {
   os::ManualClock clock(at(2, 12, 0, 5));  // Wednesday 12:00:05
   os::ScopedClock scoped(clock);

@@ -27,12 +27,6 @@ using namespace plan_test;
 
 namespace {
 
-using hvl::tools::FakeLiveService;
-using hvl::tools::FakeLiveServiceOptions;
-using hvl::tools::ParkedAircraft;
-
-// 2024-03-01 00:10:00 UTC, a Friday, half-hour 0.
-constexpr std::int64_t serviceNowSeconds = 1'709'251'800;
 constexpr std::uint32_t friday = 5;
 constexpr std::uint32_t thursday = 4;
 constexpr std::uint32_t seenLiveHexId = 0x4840aa;
@@ -40,20 +34,10 @@ constexpr std::uint32_t seenLiveHexId = 0x4840aa;
 // The service reports two aircraft parked on S1 and S2. Already parked: a service aircraft on
 // S3 that now flies live, and a learned aircraft on S4 whose time under its first callsign ends
 // with this half-hour.
-class RenewalFromService : public PlanFixture {
+class RenewalFromService : public ServicePlanFixture {
  protected:
-  RenewalFromService() : clock_(serviceNowSeconds), scopedClock_(clock_), service_(serviceOptions()) {
-    SERVICE_HOST.setLive(service_.baseUrl());
-    int status = 0;
-    requestAuth(status, "TEST-LICENCE-0001");
-    trafficClient.setGuid(weatherClient.guid());
-    trafficClient.toffset = 0;
-    trafficClient.parkedTraffic.clear();
-    lf_clearDbase();
-    validModels = {"A320"};
-    parkAirport.set(AirportRecord{"EHAM", "AMS", firstStandLat, standLon, -11.0});
-    hh_now = gf_makeDaySlot(friday, 0);
-    makeStands(4);
+  RenewalFromService()
+      : ServicePlanFixture({parkedOn("484b21", 1, "KLM591", 300), parkedOn("4851b7", 2, "KLM871", 3000)}) {
     StandOption learnedOption = option("DLH", "A320", "D-AABC", "ABC1", friday, 0);
     learnedOption.coupledCallsign = "ABC2";
     gf_findStandByIndex(4)->options = {learnedOption};
@@ -71,11 +55,6 @@ class RenewalFromService : public PlanFixture {
     std::lock_guard lock(trafficClient.recentMutex);
     trafficClient.recentHexIds = {seenLiveHexId};
   }
-  ~RenewalFromService() override {
-    trafficClient.setGuid({});
-    lf_clearDbase();
-  }
-
   static Act parkedAct(std::string callsign, std::int32_t standIndex, DaySlot parkedSince) {
     Act act;
     act.hexId = static_cast<std::uint32_t>(standIndex);
@@ -91,27 +70,6 @@ class RenewalFromService : public PlanFixture {
     return act;
   }
 
-  static ParkedAircraft parkedOn(std::string key, std::int32_t standIndex, std::string callsign, double seenAgo) {
-    ParkedAircraft p;
-    p.key = std::move(key);
-    p.lat = standPosition(standIndex).lat;
-    p.lon = standPosition(standIndex).lon;
-    p.stand = "EHAM_S" + std::to_string(standIndex);
-    p.type = "A320";
-    p.registration = "PH-" + p.key.substr(0, 3);
-    p.callsign = std::move(callsign);
-    p.seenAgoSeconds = seenAgo;
-    return p;
-  }
-
-  FakeLiveServiceOptions serviceOptions() {
-    FakeLiveServiceOptions options;
-    options.scenario.airport = "EHAM";
-    options.scenario.parked = {parkedOn("484b21", 1, "KLM591", 300), parkedOn("4851b7", 2, "KLM871", 3000)};
-    options.now = [this] { return std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count(); };
-    return options;
-  }
-
   static void runUntilFinished() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (gf_staticParkingPending() && std::chrono::steady_clock::now() < deadline) {
@@ -124,10 +82,6 @@ class RenewalFromService : public PlanFixture {
   static bool isQueued(const Act& act) {
     return std::count(pendingRemovals.begin(), pendingRemovals.end(), act.objectId) == 1;
   }
-
-  os::ManualClock clock_;
-  os::ScopedClock scopedClock_;
-  FakeLiveService service_;
 };
 
 struct Planned {

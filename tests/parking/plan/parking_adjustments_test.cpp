@@ -527,20 +527,6 @@ TEST_F(ParkingAdjustments, StayersSortedLatestFirst) {
     stayerList.push_back({callsign, "", "", "", "DLH", "A320", since, 1, false});
   lf_sortStayersByWeekTime(a);
   EXPECT_EQ(stayerCallsigns(), (std::vector<std::string>{"TUE*", "MON*", "SUN*", "SAT*"}));
-
-  struct Case {
-    DaySlot since;
-    DaySlot a;
-    std::int32_t halfHours;
-  };
-  const std::vector<Case> cases = {
-      {gf_makeDaySlot(sunday, 40), gf_makeDaySlot(monday, 2), 10},
-      {gf_makeDaySlot(saturday, 30), gf_makeDaySlot(monday, 20), 86},
-      {gf_makeDaySlot(tuesday, 5), gf_makeDaySlot(tuesday, 5), 0},
-      {gf_makeDaySlot(tuesday, 6), gf_makeDaySlot(tuesday, 5), 335},
-      {0, gf_makeDaySlot(tuesday, 5), 335},
-  };
-  for (const Case& c : cases) EXPECT_EQ(gf_halfHoursUntil(c.since, c.a), c.halfHours);
 }
 
 // Live, planned and staying aircraft together are held to the wanted count: oldest sightings

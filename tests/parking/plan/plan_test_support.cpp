@@ -97,4 +97,18 @@ bool PlanFixture::logged(const std::string& text) const {
   return false;
 }
 
+hvl::tools::ParkedAircraft parkedOn(std::string key, std::int32_t standIndex, std::string callsign,
+                                    double seenAgoSeconds) {
+  return feed_test::parkedAircraft(std::move(key), standPosition(standIndex), "S" + std::to_string(standIndex), "A320",
+                                   std::move(callsign), seenAgoSeconds);
+}
+
+ServicePlanFixture::ServicePlanFixture(std::vector<hvl::tools::ParkedAircraft> parked)
+    : session(serviceNowSeconds, feed_test::parkedAtEham(std::move(parked))) {
+  hvl::validModels = {"A320"};
+  hvl::parkAirport.set(hvl::AirportRecord{"EHAM", "AMS", firstStandLat, standLon, -11.0});
+  hvl::hh_now = hvl::gf_makeDaySlot(5, 0);
+  makeStands(4);
+}
+
 }  // namespace plan_test

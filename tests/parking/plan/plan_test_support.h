@@ -10,6 +10,8 @@
 #include "airports/parking_position.h"
 #include "airports/stand_option.h"
 #include "engine/engine_records.h"
+#include "fake_live_service/fake_live_service.h"
+#include "feed/live_service_session.h"
 #include "feed/parked_traffic_record.h"
 #include "shell/shell_test_support.h"
 #include "shell/time_slots.h"
@@ -49,6 +51,21 @@ class PlanFixture : public ::testing::Test {
   bool logged(const std::string& text) const;
 
   testing_support::LogFixture log;
+};
+
+// An A320 the service reports parked on the stand.
+hvl::tools::ParkedAircraft parkedOn(std::string key, std::int32_t standIndex, std::string callsign,
+                                    double seenAgoSeconds);
+
+// The plan fixture with the service reporting the aircraft parked at EHAM, whose four stands
+// S1..S4 make the park airport, on Friday 2024-03-01 00:10 UTC (half-hour 0); only the A320
+// is known.
+class ServicePlanFixture : public PlanFixture {
+ protected:
+  explicit ServicePlanFixture(std::vector<hvl::tools::ParkedAircraft> parked);
+
+  static constexpr std::int64_t serviceNowSeconds = 1'709'251'800;
+  feed_test::LiveServiceSession session;
 };
 
 }  // namespace plan_test

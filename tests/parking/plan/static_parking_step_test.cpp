@@ -8,6 +8,7 @@
 #include "airports/park_airport.h"
 #include "engine/parking_lock.h"
 #include "fake_live_service/fake_live_service.h"
+#include "feed/live_service_session.h"
 #include "feed/parked_traffic_request.h"
 #include "feed/service_client.h"
 #include "parking/park_airport_choice.h"
@@ -25,33 +26,16 @@
 #include "simlink/user_aircraft.h"
 
 using namespace hvl;
-using hvl::tools::FakeLiveService;
-using hvl::tools::FakeLiveServiceOptions;
 using hvl::tools::LiveEndpoint;
 using hvl::tools::LiveFault;
-using hvl::tools::ParkedAircraft;
 
 namespace {
 
-const LatLon schiphol{52.3086, 4.7639};
 constexpr std::int64_t nowSeconds = 1'709'251'800;
 
 // The service takes this long to answer: far longer than a step that does not wait for it.
 constexpr std::chrono::milliseconds slowAnswer{1500};
 constexpr std::chrono::milliseconds stepBound{500};
-
-ParkedAircraft parked(std::string key, double dLat, std::string stand, std::string callsign) {
-  ParkedAircraft p;
-  p.key = std::move(key);
-  p.lat = schiphol.lat + dLat;
-  p.lon = schiphol.lon + 0.002;
-  p.stand = "EHAM_" + std::move(stand);
-  p.type = "B738";
-  p.registration = "PH-" + p.key.substr(0, 3);
-  p.callsign = std::move(callsign);
-  p.seenAgoSeconds = 600;
-  return p;
-}
 
 // What the finishes saw.
 struct Finished {
@@ -76,38 +60,14 @@ void lf_recordSecond(bool fetched) {
 // The fake service with two aircraft parked at Schiphol and an open session.
 class ParkedTrafficHandOver : public ::testing::Test {
  protected:
-  ParkedTrafficHandOver() : clock_(nowSeconds), scopedClock_(clock_), service_(serviceOptions()) {
-    SERVICE_HOST.setLive(service_.baseUrl());
-    int status = 0;
-    requestAuth(status, "TEST-LICENCE-0001");
-    trafficClient.setGuid(weatherClient.guid());
-    trafficClient.toffset = 0;
-    trafficClient.parkedTraffic.clear();
-    lf_clearDbase();
-    validModels = {"B738"};
-    largeTypes = {"B738"};
-    parkAirport.set(AirportRecord{"EHAM", "AMS", schiphol.lat, schiphol.lon, -11.0});
-    reservedStand.set("");
-    userOnGround = false;
-    gf_setUserState({});
-    MAX_FIT.setClamped(4);
-    RT_PARKTRAFFIC_ONLY.liveValue = false;
+  ParkedTrafficHandOver() {
+    feed_test::parkAtSchiphol();
     first = {};
     second = {};
   }
   ~ParkedTrafficHandOver() override {
     gf_cancelStaticParking();
     gf_waitParkedTrafficFetch();
-    trafficClient.setGuid({});
-    lf_clearDbase();
-  }
-
-  FakeLiveServiceOptions serviceOptions() {
-    FakeLiveServiceOptions options;
-    options.scenario.airport = "EHAM";
-    options.scenario.parked = {parked("484b21", 0.001, "E18", "KLM591"), parked("4841a5", 0.004, "D3", "KLM871")};
-    options.now = [this] { return std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count(); };
-    return options;
   }
 
   // Steps as the main loop does until the finish has run (or a long bound has passed); the
@@ -125,9 +85,10 @@ class ParkedTrafficHandOver : public ::testing::Test {
   }
 
   testing_support::LogFixture log_;
-  os::ManualClock clock_;
-  os::ScopedClock scopedClock_;
-  FakeLiveService service_;
+  feed_test::LiveServiceSession session_{
+      nowSeconds, feed_test::parkedAtEham({feed_test::parkedNearSchiphol("484b21", 0.001, "E18", "KLM591", 600),
+                                           feed_test::parkedNearSchiphol("4841a5", 0.004, "D3", "KLM871", 600)})};
+  hvl::tools::FakeLiveService& service_ = session_.service;
 };
 
 TEST_F(ParkedTrafficHandOver, ASlowAnswerLeavesTheLoopSteppingAndFinishesOnce) {

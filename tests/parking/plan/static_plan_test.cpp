@@ -120,6 +120,17 @@ TEST_F(StaticPlan, ChosenStandTakesItsNeighbourOutOfTheSamePlan) {
   EXPECT_EQ(parkingPositions[1].options[0].sequence, 1);
 }
 
+// The service's aircraft KLM1* parked on S2.
+void showServiceAircraft(ActState state) {
+  Act act;
+  act.identity.callsign = "KLM1*";
+  act.identity.registration = "D-XYZ";
+  act.fromParkedTraffic = true;
+  act.state = state;
+  act.standIndex = 2;
+  parkedActs.push_back(act);
+}
+
 TEST_F(StaticPlan, OptionInUseElsewhereIsDropped) {
   struct Case {
     const char* name;
@@ -145,28 +156,8 @@ TEST_F(StaticPlan, OptionInUseElsewhereIsDropped) {
          staticPlan.push_back(entry);
        },
        true},
-      {"shown by the service",
-       [] {
-         Act act;
-         act.identity.callsign = "KLM1*";
-         act.identity.registration = "D-XYZ";
-         act.fromParkedTraffic = true;
-         act.state = ActState::active;
-         act.standIndex = 2;
-         parkedActs.push_back(act);
-       },
-       true},
-      {"shown by the service, not yet active",
-       [] {
-         Act act;
-         act.identity.callsign = "KLM1*";
-         act.identity.registration = "D-XYZ";
-         act.fromParkedTraffic = true;
-         act.state = ActState::createRequested;
-         act.standIndex = 2;
-         parkedActs.push_back(act);
-       },
-       false},
+      {"shown by the service", [] { showServiceAircraft(ActState::active); }, true},
+      {"shown by the service, not yet active", [] { showServiceAircraft(ActState::createRequested); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -598,60 +589,12 @@ TEST_F(StaticPlan, RandomTrimDropsThatManyAndPlannedOptionMatchesAnyField) {
 
 namespace {
 
-using hvl::tools::FakeLiveService;
-using hvl::tools::FakeLiveServiceOptions;
-using hvl::tools::ParkedAircraft;
-
-// 2024-03-01 00:10:00 UTC, a Friday.
-constexpr std::int64_t serviceNowSeconds = 1'709'251'800;
-
 // The service reports three aircraft parked on the stands S1..S3 of a small park airport.
-class StaticPlanFromService : public PlanFixture {
+class StaticPlanFromService : public ServicePlanFixture {
  protected:
-  StaticPlanFromService() : clock_(serviceNowSeconds), scopedClock_(clock_), service_(serviceOptions()) {
-    SERVICE_HOST.setLive(service_.baseUrl());
-    int status = 0;
-    requestAuth(status, "TEST-LICENCE-0001");
-    trafficClient.setGuid(weatherClient.guid());
-    trafficClient.toffset = 0;
-    trafficClient.parkedTraffic.clear();
-    lf_clearDbase();
-    validModels = {"A320"};
-    largeTypes = {"A320"};
-    parkAirport.set(AirportRecord{"EHAM", "AMS", firstStandLat, standLon, -11.0});
-    hh_now = gf_makeDaySlot(5, 0);
-    makeStands(4);
-  }
-  ~StaticPlanFromService() override {
-    trafficClient.setGuid({});
-    lf_clearDbase();
-  }
-
-  static ParkedAircraft parkedOn(std::string key, std::int32_t standIndex, std::string callsign, double seenAgo) {
-    ParkedAircraft p;
-    p.key = std::move(key);
-    p.lat = standPosition(standIndex).lat;
-    p.lon = standPosition(standIndex).lon;
-    p.stand = "EHAM_S" + std::to_string(standIndex);
-    p.type = "A320";
-    p.registration = "PH-" + p.key.substr(0, 3);
-    p.callsign = std::move(callsign);
-    p.seenAgoSeconds = seenAgo;
-    return p;
-  }
-
-  FakeLiveServiceOptions serviceOptions() {
-    FakeLiveServiceOptions options;
-    options.scenario.airport = "EHAM";
-    options.scenario.parked = {parkedOn("484b21", 1, "KLM591", 300), parkedOn("4851b7", 2, "KLM871", 3000),
-                               parkedOn("484161", 3, "KLM1234", 1500)};
-    options.now = [this] { return std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count(); };
-    return options;
-  }
-
-  os::ManualClock clock_;
-  os::ScopedClock scopedClock_;
-  FakeLiveService service_;
+  StaticPlanFromService()
+      : ServicePlanFixture({parkedOn("484b21", 1, "KLM591", 300), parkedOn("4851b7", 2, "KLM871", 3000),
+                            parkedOn("484161", 3, "KLM1234", 1500)}) {}
 };
 
 TEST_F(StaticPlanFromService, PlanHoldsTheServicesAircraftOnTheirStands) {
