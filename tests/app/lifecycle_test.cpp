@@ -29,6 +29,7 @@
 #include "engine/engine_state.h"
 #include "feed/service_client.h"
 #include "parking/parking_services.h"
+#include "parking/plan/plan_hooks.h"
 #include "platform/fakesim/fake_simulator.h"
 #include "platform/os/clock.h"
 #include "platform/ui/driver.h"
@@ -188,6 +189,13 @@ class LifecycleBase : public ::testing::Test {
 
 class LifecycleSchedule : public LifecycleBase {
  protected:
+  // The program's own hooks, as at start-up: whether an earlier test of this process set them
+  // must not change what the schedule does.
+  LifecycleSchedule() {
+    gf_setEngineHooks();
+    gf_setStaticParkingHooks();
+  }
+
   struct Second {
     int minutesToRenewal = 0;
     bool updateRequested = false;
@@ -223,11 +231,19 @@ TEST_F(LifecycleSchedule, SimulatedHour) {
   EXPECT_EQ(secondCount, 3600);
 
   // The minutes to the next 20-minute mark are shown at every whole minute.
+  // A renewal locks the parking controls at n + 15; without a park airport nothing is placed, so
+  // the park airport cycle at n + 32 unlocks them and shows the whole next cycle, 19 minutes.
   for (int n = 60; n <= 3600; n += 60) {
     SCOPED_TRACE(n);
     EXPECT_EQ(record[n].minutesToRenewal, 20 - ((n / 60) % 20));
     if (n + 59 <= 3600) {
-      EXPECT_EQ(record[n + 59].minutesToRenewal, record[n].minutesToRenewal);
+      if (n % 1200 == 0) {
+        EXPECT_EQ(record[n + 31].minutesToRenewal, record[n].minutesToRenewal);
+        EXPECT_EQ(record[n + 32].minutesToRenewal, 19);
+        EXPECT_EQ(record[n + 59].minutesToRenewal, 19);
+      } else {
+        EXPECT_EQ(record[n + 59].minutesToRenewal, record[n].minutesToRenewal);
+      }
     }
   }
   EXPECT_EQ(record[59].minutesToRenewal, 0);
