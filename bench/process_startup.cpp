@@ -367,14 +367,15 @@ Inputs prepare(Folders& f) {
   return {set.airports.size(), set.registrations.size(), 0};
 }
 
-pid_t startUpdateHost(Folders& f) {
+// The host's pid goes to pid before its port is waited for, so a host that never tells its port
+// is still ended.
+void startUpdateHost(Folders& f, pid_t& pid) {
   const fs::path portFile = f.run / "update_host.port";
-  const pid_t pid = spawn({VNTR_UPDATE_HOST_PATH, "--root", f.host.string(), "--port", "0", "--port-file",
-                           portFile.string(), "--lifetime", "3600"},
-                          f.root, {}, f.run / "update_host.out");
+  pid = spawn({VNTR_UPDATE_HOST_PATH, "--root", f.host.string(), "--port", "0", "--port-file", portFile.string(),
+               "--lifetime", "3600"},
+              f.root, {}, f.run / "update_host.out");
   waitForFile(portFile, std::chrono::seconds(20));
   f.hostPort = std::stoi(readWhole(portFile));
-  return pid;
 }
 
 template <typename F>
@@ -532,7 +533,7 @@ int main(int argc, char** argv) {
     });
     Inputs inputs;
     std::istringstream(readWhole(f.run / "inputs.txt")) >> inputs.airports >> inputs.registrations;
-    host = startUpdateHost(f);
+    startUpdateHost(f, host);
     // The first run scans the installation and writes the livery cache the timed runs read.
     writeParameters(f, true);
     const Run scan = launchOnce(f, 0, std::chrono::seconds(600));
@@ -571,8 +572,9 @@ int main(int argc, char** argv) {
     inChild("timing the readers in process", [&] { inProcess(f, runs); });
     met &= report("resident memory at the wait (VmRSS):",
                   collect([](const Run& r) { return static_cast<double>(r.vmRssKb) / 1024.0; }), "MB", memoryGoalMb, 1);
-    std::printf("%-38s %s MB\n", "  its peak until the wait (VmHWM):",
-                shown(collect([](const Run& r) { return static_cast<double>(r.vmHwmKb) / 1024.0; }), 1).c_str());
+    // The kernel's high-water mark is updated lazily, so the two peaks may differ a little.
+    met &= report("peak resident memory until the wait:",
+                  collect([](const Run& r) { return static_cast<double>(r.vmHwmKb) / 1024.0; }), "MB", memoryGoalMb, 1);
     met &= report("peak resident memory (wait4):",
                   collect([](const Run& r) { return static_cast<double>(r.peakKb) / 1024.0; }), "MB", memoryGoalMb, 1);
     std::printf("%-38s %.1f MB (this bench's own peak: %.1f MB)\n",
