@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -18,6 +21,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/window.h"
+#include "support/test_support.h"
 
 using namespace hvl::ui;
 
@@ -689,6 +693,72 @@ TEST_F(WindowPaint, InvalidationFromAnotherThreadWakesTheWaitingLoop) {
   EXPECT_EQ(msg.hwnd, top);
   dispatchMessage(msg);
   EXPECT_FALSE(peekMessage(msg));
+}
+
+namespace {
+
+long long monotonicNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// The stamp a measuring process reads: one line, a whole number of nanoseconds.
+std::optional<long long> stampIn(const std::filesystem::path& file) {
+  const std::string text = testing_support::readFile(file);
+  if (text.size() < 2 || text.back() != '\n') return std::nullopt;
+  std::size_t used = 0;
+  const long long value = std::stoll(text, &used);
+  if (used != text.size() - 1) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+TEST_F(WindowPaint, FirstFrameStampTellsWhenTheFirstFrameWasPresentedOncePerFile) {
+  namespace fs = std::filesystem;
+  testing_support::TempDir folder;
+  const fs::path first = folder / "first_frame.txt";
+  const fs::path second = folder / "other_frame.txt";
+  {
+    // Without the variable no frame writes anything.
+    testing_support::ScopedEnv off("VNTR_UI_FIRST_FRAME", std::nullopt);
+    HWND top = makeTop();
+    driver::pumpUntilIdle();
+    destroyWindow(top);
+    testing_support::ScopedEnv empty("VNTR_UI_FIRST_FRAME", "");
+    top = makeTop();
+    driver::pumpUntilIdle();
+    destroyWindow(top);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+  }
+  testing_support::ScopedEnv named("VNTR_UI_FIRST_FRAME", first.string());
+  HWND top = makeTop();
+  EXPECT_FALSE(fs::exists(first)) << "a window made is no frame presented";
+  const long long before = monotonicNs();
+  driver::pumpUntilIdle();
+  const long long after = monotonicNs();
+  const std::optional<long long> stamp = stampIn(first);
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_GE(*stamp, before);
+  EXPECT_LE(*stamp, after);
+
+  // Later frames leave it: only the first one is asked for.
+  fs::remove(first);
+  invalidateRect(top, nullptr, true);
+  driver::pumpUntilIdle();
+  EXPECT_FALSE(fs::exists(first));
+
+  // A file named afresh gets the next frame.
+  testing_support::ScopedEnv renamed("VNTR_UI_FIRST_FRAME", second.string());
+  const long long beforeNext = monotonicNs();
+  invalidateRect(top, nullptr, false);
+  driver::pumpUntilIdle();
+  const std::optional<long long> next = stampIn(second);
+  ASSERT_TRUE(next.has_value());
+  EXPECT_GE(*next, beforeNext);
+  EXPECT_LE(*next, monotonicNs());
+  EXPECT_FALSE(fs::exists(first));
 }
 
 TEST_F(WindowPaint, EraseFillsTheClassBackgroundAndOnlyWhenAsked) {

@@ -2,17 +2,20 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/os/atomic_file.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/gdi.h"
 
@@ -688,6 +691,28 @@ bool invalidateRect(HWND window, const Rect*, bool erase) {
   return true;
 }
 
+namespace {
+
+// For start-up measurements from outside the process: when VNTR_UI_FIRST_FRAME names a file, the
+// first frame presented after it was named writes the time of that frame there, as nanoseconds
+// of CLOCK_MONOTONIC (the one clock the measuring process shares; not the os clock seam, which a
+// test may replace). Written whole, so a reader polling for it never sees a part.
+void lf_stampFirstFrame() {
+  static std::mutex stampMutex;
+  static std::string stampedFor;
+  const char* path = std::getenv("VNTR_UI_FIRST_FRAME");
+  if (path == nullptr || *path == '\0') return;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  std::lock_guard lock(stampMutex);
+  if (stampedFor == path) return;
+  stampedFor = path;
+  const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+  os::writeFileAtomically(path, std::to_string(ns) + "\n");
+}
+
+}  // namespace
+
 HDC beginPaint(HWND window, PaintStruct& paint) {
   HBRUSH background = nullptr;
   {
@@ -728,6 +753,7 @@ void endPaint(HWND window, const PaintStruct&) {
   // Children paint over the parent, in the order they were made.
   for (const auto& c : children) drawChild(*fb, window, c);
   backend().present(window, *fb);
+  lf_stampFirstFrame();
   std::lock_guard lock(layerMutex);
   if (Window* w = find(window)) w->paintDc.reset();
 }
