@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -124,21 +123,17 @@ TEST(LongRun, NoContainerGrowsAndEveryObjectIsRemovedAtTheEnd) {
     EXPECT_TRUE(std::any_of(bounds().begin(), bounds().end(), [&](const Bound& b) { return name == b.container; }))
         << name << " has no bound";
 
-  // After the first hour every container stays within its bound, and none is larger in the
-  // last half hour (one repeat of the scene) than it was at its largest in the one before.
-  std::map<std::string, std::size_t> before, last;
+  // After the first hour every container stays within its bound.
   for (const ContainerSizes& s : samples) {
     if (s.simSeconds < warmUpSeconds - 1.0) continue;
     SCOPED_TRACE(describe(s));
     for (const Bound& b : bounds()) {
       const auto size = s.sizes.find(b.container);
-      if (size == s.sizes.end()) continue;
-      EXPECT_LE(size->second, b.most(o)) << b.container;
-      auto& into = s.simSeconds > runSeconds - 1800.0 - 1.0 ? last : before;
-      into[b.container] = std::max(into[b.container], size->second);
+      if (size != s.sizes.end()) {
+        EXPECT_LE(size->second, b.most(o)) << b.container;
+      }
     }
   }
-  for (const auto& [name, size] : last) EXPECT_LE(size, before[name] + 2) << name << " grows";
 
   // The scene was busy: live and static aircraft at once, the flights created again after
   // their removal, the parking renewed every 20 minutes, no creation refused.

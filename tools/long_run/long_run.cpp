@@ -219,7 +219,9 @@ void overflight(Path& p, std::mt19937& rng, double seconds) {
   const double altitude = std::round(uniform(5000.0, 37000.0) / 100.0) * 100.0;
   const double bearing = uniform(0.0, 2 * M_PI);
   const double off = uniform(-15.0, 15.0) * 1852.0;
-  const double half = knots * knot * seconds / 2;
+  // Within 50 nm of the user from end to end (at most 15 + 35 nm): a creation beyond the
+  // radius of the in-range answers is never identified, and its object never removed.
+  const double half = std::min(knots * knot * seconds / 2, 35 * 1852.0);
   const Metres centre{off * std::cos(bearing), -off * std::sin(bearing)};
   const Metres along{std::sin(bearing), std::cos(bearing)};
   p.at({centre.x - along.x * half, centre.y - along.y * half}, altitude, knots, false);
@@ -441,9 +443,8 @@ LongRun::LongRun(LongRunOptions options) : state_(std::make_unique<State>(option
   const double radiusMetres = 25.0;
   for (int i = 0; i < options.stands; ++i) {
     const LatLon at = toLatLon(standAt(i));
-    file.stands.push_back(ParkingPosition::make(standId(i), {}, at.lat, at.lon,
-                                                standHeadingDegrees(i) * degreesToRadians, radiusMetres, false,
-                                                false, false));
+    file.stands.push_back(ParkingPosition::make(
+        standId(i), {}, at.lat, at.lon, standHeadingDegrees(i) * degreesToRadians, radiusMetres, false, false, false));
   }
   if (!gf_writeApf(file, myThirdpartyFolder / "EHAM.xml", false))
     throw std::runtime_error("long run: the airport file was not written");
