@@ -428,7 +428,7 @@ Result FakeSimulator::record(Handle handle, std::string name, std::string detail
   r.result = result;
   const auto it = connections_.find(handle);
   if (result == Result::ok && it != connections_.end()) r.packetId = it->second.lastPacketId;
-  calls_.push_back(std::move(r));
+  if (settings_.keepHistory) calls_.push_back(std::move(r));
   return result;
 }
 
@@ -857,11 +857,11 @@ Result FakeSimulator::setDataOnSimObject(Handle handle, std::uint32_t defineId, 
       o->state.lights = static_cast<std::int64_t>(v);
     } else {
       o->values[n] = v;
-      o->valueHistory.push_back(ValueSample{secondsSinceStart(), n, v});
+      if (settings_.keepHistory) o->valueHistory.push_back(ValueSample{secondsSinceStart(), n, v});
     }
   }
   applyGround(*o);
-  if (moved) o->positions.push_back(PositionSample{secondsSinceStart(), o->state.pose});
+  if (moved && settings_.keepHistory) o->positions.push_back(PositionSample{secondsSinceStart(), o->state.pose});
   return record(handle, "setDataOnSimObject", detail, Result::ok);
 }
 
@@ -907,8 +907,10 @@ Result FakeSimulator::transmitClientEvent(Handle handle, ObjectId objectId, std:
     return record(handle, "transmitClientEvent", detail, Result::ok);
   }
   const ReceivedEvent e{secondsSinceStart(), o->id, eventId, mapped->second, data, groupId};
-  o->events.push_back(e);
-  events_.push_back(e);
+  if (settings_.keepHistory) {
+    o->events.push_back(e);
+    events_.push_back(e);
+  }
   return record(handle, "transmitClientEvent", detail, Result::ok);
 }
 

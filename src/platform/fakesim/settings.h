@@ -81,6 +81,11 @@ struct FakeSimSettings {
 
   // Whether close() fails after the connection was lost (true) or releases quietly.
   bool closeFailsAfterLostConnection = true;
+
+  // Whether every position, value, event and call is kept for observation (and the trace).
+  // Off, an object keeps only its current state, so that a run of hours stays small; objects,
+  // their creation and removal and the refusals are kept either way.
+  bool keepHistory = true;
 };
 
 }  // namespace hvl::fakesim
