@@ -16,8 +16,10 @@
 #include "engine/feed_intake.h"
 #include "engine/removal.h"
 #include "engine/sim_notices.h"
+#include "feed/parked_traffic_request.h"
 #include "feed/service_client.h"
 #include "liveries/matching_reports.h"
+#include "parking/park_airport_work.h"
 #include "parking/parking_services.h"
 #include "platform/format.h"
 #include "platform/os/clock.h"
@@ -272,6 +274,12 @@ void FinalExit(int delaySeconds) {
       gf_logRefusedModels();
     }
     if (containersFree && !gf_parkAirport().code.empty()) gf_resetParking();
+    // The park airport's workers and the parked traffic request still write what the program's
+    // end destroys; they are the start-up thread's, so only once its loop has ended.
+    if (containersFree) {
+      lf_waitParkAirportWork();
+      gf_waitParkedTrafficFetch();
+    }
     for (int i = 0; i < 61 && activeThreads > 1; ++i) sleepFor(std::chrono::milliseconds(100));
     if (restart) {
       if (!lf_waitForSessionThreads()) {
