@@ -28,10 +28,19 @@ constexpr double runSeconds = 6000.0;
 
 LongRunOptions smallScene() {
   LongRunOptions o;
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer runs the step about fifteen times slower: a sixth of the scene keeps
+  // the test well within the suite's time limit and still has every kind of traffic.
+  o.flights = 16;
+  o.parked = 6;
+  o.sharedStands = 2;
+  o.stands = 18;
+#else
   o.flights = 96;
   o.parked = 30;
   o.sharedStands = 6;
   o.stands = 90;
+#endif
   return o;
 }
 
