@@ -4,12 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
-
-#include <httplib.h>
 
 #include "airports/park_airport.h"
 #include "feed/feed_handover.h"
@@ -20,48 +16,15 @@
 #include "shell/parameters.h"
 #include "shell/parameters_file.h"
 #include "shell/reset.h"
+#include "support/body_server.h"
 #include "support/fuzz_support.h"
 
 namespace {
 
 constexpr hvl::LatLon schiphol{52.3086, 4.7639};
 
-// Serves the body of the input being run for every path; lives until the process ends.
-class ReplyServer {
- public:
-  ReplyServer() {
-    server_.Post(R"([\s\S]*)", [this](const httplib::Request&, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      response.set_content(body_, "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("no free loopback port for the reply server");
-    // Bound means listening: a request made before the thread runs waits in the backlog.
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~ReplyServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  ReplyServer(const ReplyServer&) = delete;
-  ReplyServer& operator=(const ReplyServer&) = delete;
-
-  void setBody(std::string_view body) {
-    std::lock_guard lock(mutex_);
-    body_.assign(body);
-  }
-  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  httplib::Server server_;
-  std::mutex mutex_;
-  std::string body_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-ReplyServer& server() {
-  static ReplyServer instance;
+fuzz_support::BodyServer& server() {
+  static fuzz_support::BodyServer instance(fuzz_support::BodyServer::Method::post, "application/json");
   return instance;
 }
 

@@ -6,13 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
-
-#include <httplib.h>
 
 #include "liveries/regcodes.h"
 #include "liveries/reset.h"
@@ -23,46 +18,13 @@
 #include "shell/parameters.h"
 #include "shell/reset.h"
 #include "shell/version.h"
+#include "support/body_server.h"
 #include "support/fuzz_support.h"
 
 namespace {
 
-// Serves the body of the input being run for every path; lives until the process ends.
-class FileServer {
- public:
-  FileServer() {
-    server_.Get(R"([\s\S]*)", [this](const httplib::Request&, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      response.set_content(body_, "application/octet-stream");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("no free loopback port for the file server");
-    // Bound means listening: a request made before the thread runs waits in the backlog.
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~FileServer() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  FileServer(const FileServer&) = delete;
-  FileServer& operator=(const FileServer&) = delete;
-
-  void setBody(std::string_view body) {
-    std::lock_guard lock(mutex_);
-    body_.assign(body);
-  }
-  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  httplib::Server server_;
-  std::mutex mutex_;
-  std::string body_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-FileServer& server() {
-  static FileServer instance;
+fuzz_support::BodyServer& server() {
+  static fuzz_support::BodyServer instance(fuzz_support::BodyServer::Method::get, "application/octet-stream");
   return instance;
 }
 
