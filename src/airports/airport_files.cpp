@@ -29,7 +29,8 @@
 
 namespace hvl {
 
-const std::filesystem::path parkAirportDownload = airportsFolder / "park_airport.xml";
+// Not made from airportsFolder: globals of other files may not be made yet when this one is.
+const std::filesystem::path parkAirportDownload = std::filesystem::path("airports") / "park_airport.xml";
 const std::filesystem::path closestStandDownload = "airport.xml";
 
 namespace {

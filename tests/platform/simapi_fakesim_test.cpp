@@ -402,6 +402,45 @@ TEST(SimapiFakesim, RefusedCreationsCarryThePacketId) {
   EXPECT_NE(f.create("Livery A", "THREE"), 0u);
 }
 
+// A simulator that takes calls and never answers them: each silence is its own setting, and the
+// other kind of call is still answered.
+TEST(SimapiFakesim, SilentCreationsAndSilentRangeRequestsAnswerNothing) {
+  struct Case {
+    const char* name;
+    bool answerCreations;
+    bool answerRangeRequests;
+  };
+  for (const Case c : {Case{"creations", false, true}, Case{"range requests", true, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::FakeSimSettings settings;
+    settings.answerCreations = c.answerCreations;
+    settings.answerRangeRequests = c.answerRangeRequests;
+    SimFixture f(settings);
+    f.msgs.clear();
+    ASSERT_TRUE(sa::succeeded(sa::aiCreateNonATCAircraft(f.h, "Livery A", "ONE", at(52.31, 4.77), sa::REQ_AI_CREATE)));
+    // Not even a refusal for a title that is not installed.
+    ASSERT_TRUE(
+        sa::succeeded(sa::aiCreateNonATCAircraft(f.h, "Not Installed", "TWO", at(52.31, 4.77), sa::REQ_AI_CREATE)));
+    f.dispatch();
+    EXPECT_EQ(only(f.msgs, sa::RecvId::assignedObjectId).size(), c.answerCreations ? 1u : 0u);
+    EXPECT_EQ(only(f.msgs, sa::RecvId::exception).size(), c.answerCreations ? 1u : 0u);
+    EXPECT_EQ(f.sim.aiObjects().size(), c.answerCreations ? 1u : 0u);
+    EXPECT_EQ(f.sim.refusals().size(), c.answerCreations ? 1u : 0u);
+    f.msgs.clear();
+    // The user is always in range, and one object when creations are answered.
+    ASSERT_TRUE(sa::succeeded(sa::requestDataOnSimObjectType(f.h, sa::REQ_AIRCRAFT_IN_RANGE, sa::DEF_IN_RANGE, 10'000,
+                                                             sa::SimObjectType::aircraft)));
+    f.dispatch();
+    EXPECT_EQ(only(f.msgs, sa::RecvId::simObjectDataByType).size(), c.answerRangeRequests ? 1u : 0u);
+  }
+  const fs::Scenario silent = fs::parseScenario(R"({"answerCreations": false, "answerRangeRequests": false})");
+  EXPECT_FALSE(silent.settings.answerCreations);
+  EXPECT_FALSE(silent.settings.answerRangeRequests);
+  const fs::Scenario usual = fs::parseScenario("{}");
+  EXPECT_TRUE(usual.settings.answerCreations);
+  EXPECT_TRUE(usual.settings.answerRangeRequests);
+}
+
 TEST(SimapiFakesim, PositionsSetOnAnObjectAreStoredInOrder) {
   SimFixture f;
   const auto id = f.create("Livery A", "POS1");
@@ -1009,6 +1048,8 @@ TEST(SimapiFakesim, ScenarioValuesOutOfTheirRangeAreRefusedByName) {
       {R"({"events": [{"at": "soon", "kind": "pause"}]})", "events[0].at must be a number from 0 to 1000000000"},
       {R"({"groundElevation": "low"})", "groundElevation must be a number from -100000 to 100000"},
       {R"({"groundElevation": 2e5})", "groundElevation must be a number from -100000 to 100000"},
+      {R"({"answerCreations": 0})", "answerCreations must be true or false"},
+      {R"({"answerRangeRequests": "no"})", "answerRangeRequests must be true or false"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

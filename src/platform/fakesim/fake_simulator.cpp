@@ -774,6 +774,7 @@ Result FakeSimulator::requestDataOnSimObjectType(Handle handle, std::uint32_t re
     postException(*c, simapi::EXCEPTION_UNRECOGNIZED_ID, 2);
     return record(handle, "requestDataOnSimObjectType", detail, Result::ok);
   }
+  if (!settings_.answerRangeRequests) return record(handle, "requestDataOnSimObjectType", detail, Result::ok);
   const double radius = std::min(radiusMeters, settings_.maxRadiusMeters);
   const Pose& u = user().state.pose;
   std::vector<std::unique_ptr<simapi::RecvSimObjectDataByType>> answers;
@@ -922,6 +923,7 @@ Result FakeSimulator::aiCreateNonATCAircraft(Handle handle, std::string_view con
       format("\"{}\" \"{}\" {} {} {}", containerTitle, tailNumber, position.latitude, position.longitude, requestId);
   Connection* c = beginCall(handle);
   if (c == nullptr) return record(handle, "aiCreateNonATCAircraft", detail, Result::fail);
+  if (!settings_.answerCreations) return record(handle, "aiCreateNonATCAircraft", detail, Result::ok);
   const auto title = installedTitles_.find(std::string(containerTitle));
   std::uint32_t refusal = 0;
   if (title == installedTitles_.end()) refusal = simapi::EXCEPTION_CREATE_OBJECT_FAILED;

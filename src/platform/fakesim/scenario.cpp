@@ -137,6 +137,8 @@ Scenario parseScenario(std::string_view source) {
     throw std::runtime_error("frameRate must be above 0 and at most 1000");
   s.settings.applicationName = text(j, "", "applicationName", s.settings.applicationName);
   s.settings.maxAiObjects = static_cast<int>(integer(j, "", "maxAiObjects", s.settings.maxAiObjects, 0, 1'000'000));
+  s.settings.answerCreations = flag(j, "", "answerCreations", s.settings.answerCreations);
+  s.settings.answerRangeRequests = flag(j, "", "answerRangeRequests", s.settings.answerRangeRequests);
   if (j.contains("groundElevation")) s.settings.groundElevationFeet = number(j, "", "groundElevation", 0.0, -1e5, 1e5);
   if (j.contains("startTime")) s.startTime = parseTime(j.at("startTime"));
   s.flightRunning = flag(j, "", "flightRunning", s.flightRunning);

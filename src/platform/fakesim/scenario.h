@@ -8,6 +8,8 @@
 //   "startTime": 1709208000 or "2024-02-29T12:00:00Z" (1970 to 9999-12-31T23:59:59Z),
 //   "flightRunning": true, "paused": false, "applicationName": "...",
 //   "maxAiObjects": 1000 (0 to 1000000),
+//   "answerCreations": true (false: creations are taken and never answered, nothing is created),
+//   "answerRangeRequests": true (false: in-range requests are taken and never answered),
 //   "groundElevation": -11 (feet, -100000 to 100000; a flat ground under the program's objects,
 //       which then answer their height above it and whether they stand on it; absent: off),
 //   "user": aircraft, "installedTitles": ["title", {"title": "...", "model": "B738"}, ...],

@@ -52,6 +52,9 @@ struct FakeSimSettings {
   // with capExceptionCode and the packet id of the creation.
   int maxAiObjects = 1000;
   std::uint32_t capExceptionCode = simapi::EXCEPTION_TOO_MANY_OBJECTS;
+  // A simulator that takes creations and never answers them: the call succeeds, and no object,
+  // no assigned id and no exception follows.
+  bool answerCreations = true;
 
   // In-range answers: whether the user aircraft is among them, the largest radius honoured
   // (larger radii are clamped), and whether a request that finds nothing gets one empty answer
@@ -59,6 +62,8 @@ struct FakeSimSettings {
   bool rangeIncludesUser = true;
   std::uint32_t maxRadiusMeters = 200'000;
   bool emptyRangeAnswer = false;
+  // A simulator that takes in-range requests and never answers them, whatever is in range.
+  bool answerRangeRequests = true;
 
   // The static attitude every AI object answers with.
   double staticCgToGroundFeet = 6.5;
