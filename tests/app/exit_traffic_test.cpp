@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -31,24 +30,6 @@ hvl::LiveAct live(std::uint32_t hexId, const std::string& callsign, ActState sta
   act.points.emplace_back();
   return act;
 }
-
-class DispatchingClock : public hvl::os::Clock {
- public:
-  DispatchingClock(hvl::os::ManualClock& base, std::function<void()> dispatch)
-      : base_(base), dispatch_(std::move(dispatch)) {}
-  std::chrono::steady_clock::time_point steadyNow() override { return base_.steadyNow(); }
-  std::chrono::system_clock::time_point systemNow() override { return base_.systemNow(); }
-  void sleepUntil(std::chrono::steady_clock::time_point deadline) override {
-    while (base_.steadyNow() < deadline) {
-      base_.advance(1ms);
-      dispatch_();
-    }
-  }
-
- private:
-  hvl::os::ManualClock& base_;
-  std::function<void()> dispatch_;
-};
 
 class ExitTraffic : public link_testing::LinkFixture {
  protected:
@@ -94,7 +75,7 @@ TEST_F(ExitTraffic, NoObjectOfTheSessionIsLeftInTheSimulator) {
 
   // The link answers while the exit waits: every pause of the exit lets the simulator's
   // messages through, as SimClient's thread does meanwhile in the program.
-  DispatchingClock linkWhileWaiting(clock, [this] { dispatch(); });
+  hvl::os::DispatchingClock linkWhileWaiting(clock, [this] { dispatch(); });
   {
     const hvl::os::ScopedClock scoped(linkWhileWaiting);
     hvl::gf_removeSessionTraffic();

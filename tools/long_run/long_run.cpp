@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -290,25 +289,6 @@ fs::path makeFolder() {
   return pattern;
 }
 
-// The exit's pauses let the simulator's messages through, as the connection thread does.
-class DispatchingClock : public os::Clock {
- public:
-  DispatchingClock(os::ManualClock& base, std::function<void()> dispatch)
-      : base_(base), dispatch_(std::move(dispatch)) {}
-  std::chrono::steady_clock::time_point steadyNow() override { return base_.steadyNow(); }
-  std::chrono::system_clock::time_point systemNow() override { return base_.systemNow(); }
-  void sleepUntil(std::chrono::steady_clock::time_point deadline) override {
-    while (base_.steadyNow() < deadline) {
-      base_.advance(1ms);
-      dispatch_();
-    }
-  }
-
- private:
-  os::ManualClock& base_;
-  std::function<void()> dispatch_;
-};
-
 fk::FakeSimSettings simSettings() {
   fk::FakeSimSettings s;
   s.groundElevationFeet = fieldFt;
@@ -514,7 +494,7 @@ void LongRun::runSeconds(double seconds) {
 
 void LongRun::removeSessionTraffic() {
   State& s = *state_;
-  DispatchingClock whileWaiting(s.clock, [&s] { s.dispatch(); });
+  os::DispatchingClock whileWaiting(s.clock, [&s] { s.dispatch(); });
   {
     const os::ScopedClock scoped(whileWaiting);
     gf_removeSessionTraffic();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <thread>
+#include <utility>
 
 namespace hvl::os {
 namespace {
@@ -35,6 +36,20 @@ std::chrono::steady_clock::time_point ManualClock::steadyNow() {
 std::chrono::system_clock::time_point ManualClock::systemNow() {
   const auto ns = std::chrono::nanoseconds(systemOffsetNs_.load() + steadyNs_.load());
   return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(ns));
+}
+
+DispatchingClock::DispatchingClock(ManualClock& base, std::function<void()> dispatch)
+    : base_(base), dispatch_(std::move(dispatch)) {}
+
+std::chrono::steady_clock::time_point DispatchingClock::steadyNow() { return base_.steadyNow(); }
+
+std::chrono::system_clock::time_point DispatchingClock::systemNow() { return base_.systemNow(); }
+
+void DispatchingClock::sleepUntil(std::chrono::steady_clock::time_point deadline) {
+  while (base_.steadyNow() < deadline) {
+    base_.advance(std::chrono::milliseconds(1));
+    dispatch_();
+  }
 }
 
 void ManualClock::sleepUntil(std::chrono::steady_clock::time_point deadline) {

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace hvl::os {
 
@@ -36,6 +37,20 @@ class ManualClock : public Clock {
  private:
   std::atomic<std::int64_t> steadyNs_{0};
   std::atomic<std::int64_t> systemOffsetNs_;
+};
+
+// A manual clock's time whose sleeps advance it a millisecond at a time and run the callback at
+// each (tests: the simulator's messages get through while the program waits).
+class DispatchingClock : public Clock {
+ public:
+  DispatchingClock(ManualClock& base, std::function<void()> dispatch);
+  std::chrono::steady_clock::time_point steadyNow() override;
+  std::chrono::system_clock::time_point systemNow() override;
+  void sleepUntil(std::chrono::steady_clock::time_point deadline) override;
+
+ private:
+  ManualClock& base_;
+  std::function<void()> dispatch_;
 };
 
 // Installs a clock for the lifetime of the object (tests); the real clock comes back after.
