@@ -293,6 +293,12 @@ void FinalExit(int delaySeconds) {
       }
       gf_joinReaderThreads(false);
       lf_restartReset(reason);
+      // The window was closed while this exit ran (the close found the exit busy and only left
+      // its mark): the user's end instead of a new session.
+      if (closedWhileExiting.exchange(false)) {
+        gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
+        return;
+      }
       lf_countdown(delaySeconds, generation);
       // A request during the countdown (the window closed) has started its own exit: leave
       // the program's end to it instead of starting a new session.

@@ -25,8 +25,11 @@ void gf_resetAppState(ResetScope scope, bool keepScanSettings) {
   }
   gf_resetMainLoop();
   gf_setStockSceneryPath({});
-  lf_resetExitState();
-  if (scope == ResetScope::whole) dbaseLoaded = false;
+  if (scope == ResetScope::whole) {
+    // A restart keeps a close of the window that came while its exit ran: the exit ends then.
+    lf_resetExitState();
+    dbaseLoaded = false;
+  }
 }
 
 void gf_resetProgramState(ResetScope scope, bool keepScanSettings) {
