@@ -12,14 +12,12 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/support/whole_session.h"
 #include "fake_live_service/fake_live_service.h"
-#include "shell/support/reference_host.h"
-#include "support/test_support.h"
 #include "tools/program_runner.h"
 
 namespace {
@@ -31,103 +29,11 @@ using hvl::tools::LiveEndpoint;
 using hvl::tools::LiveFault;
 using hvl::tools::LiveFaultKind;
 
-// From SIGTERM to the end of the process. The exit's own steps take about 2 s; every hang the
-// service could cause lasted 11 s or more.
-constexpr auto exitBound = 6s;
-// Only reached when something is wrong.
-constexpr auto startBound = 60s;
+using testing_support::startBound;
 // Long enough that only the program's own bounds can end what the service holds up.
 constexpr auto forever = std::chrono::milliseconds(10min);
 
-// A private installation with its simulator, the update host and the live traffic service.
-class ServiceFaultRun : public ::testing::Test {
- public:
-  bool logHas(const std::string& part) const {
-    const auto lines = logLines();
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
-  }
-
- protected:
-  ServiceFaultRun() {
-    for (const fs::path& folder : {work() / "docs", work() / "input", simulator() / "Scenery", runtime()})
-      fs::create_directories(folder);
-    fs::create_directories(dataFolder());
-    reference.installAirports(work());
-    reference.installAiPackage(appData());
-    testing_support::writeFile(
-        dataFolder() / "parameters.xml",
-        "<?xml version=\"1.0\"?>\r\n<parameters>\r\n  <parameter name=\"SIM_INSTALL_PATH\" value=\"" +
-            simulator().string() + "\" />\r\n  <parameter name=\"UPDATE_HOST\" value=\"" + reference.baseUrl() +
-            "\" />\r\n  <parameter name=\"SERVICE_HOST\" value=\"" + live.baseUrl() + "\" />\r\n</parameters>\r\n");
-  }
-
-  fs::path work() const { return root_ / "work"; }
-  fs::path appData() const { return root_ / "appdata"; }
-  fs::path dataFolder() const { return appData() / "VNTR_P3D"; }
-  fs::path simulator() const { return appData() / "Prepar3D v5"; }
-  fs::path runtime() const { return root_ / "run"; }
-
-  tools_testing::RunOptions runOptions() const {
-    return {work(),
-            {{"VNTR_UI", "headless"},
-             {"APPDATA", appData().string()},
-             {"XDG_RUNTIME_DIR", runtime().string()},
-             {"VNTR_SERVICE_KEY", "TEST-LICENCE-0001"}}};
-  }
-
-  std::vector<std::string> logLines() const {
-    std::error_code ec;
-    if (!fs::exists(work() / "Log.txt", ec)) return {};
-    return testing_support::readCrlfLines(work() / "Log.txt");
-  }
-  std::string logText() const { return testing_support::readFile(work() / "Log.txt"); }
-  // Polls until the condition holds, the program ends or the bound passes.
-  static bool waitUntil(tools_testing::ProgramRunner& program, const std::function<bool()>& condition,
-                        std::chrono::milliseconds bound = startBound) {
-    const auto limit = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-      if (!program.running() || std::chrono::steady_clock::now() > limit) return condition();
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  }
-
-  // Files the program writes are written beside their target under a temporary name first.
-  std::vector<std::string> temporaryFiles() const {
-    static const std::regex temporary(R"(.*\.tmp[0-9]+-[0-9]+$)");
-    std::vector<std::string> found;
-    for (const fs::path& folder : {work(), dataFolder()})
-      for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (std::regex_match(entry.path().filename().string(), temporary)) found.push_back(entry.path().string());
-    return found;
-  }
-
-  // Sends SIGTERM and checks that the program ends in time, as the window's close ends it.
-  void expectPromptEnd(tools_testing::ProgramRunner& program) {
-    ASSERT_TRUE(program.running()) << logText();
-    const auto sent = std::chrono::steady_clock::now();
-    program.signal(SIGTERM);
-    // Waits past the bound, so that a late end is told apart from a hang.
-    const std::optional<int> status = program.waitFor(startBound);
-    const auto took = std::chrono::steady_clock::now() - sent;
-    ASSERT_TRUE(status.has_value()) << "still running a minute after SIGTERM\n" << logText();
-    EXPECT_LT(took, exitBound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
-                               << logText();
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
-    const auto lines = logLines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exiting: USER CLOSED SIM"), 1) << logText();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "User closed VNTR_P3D"), 1);
-    EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
-  }
-
-  const testing_support::ReferenceHost reference;
-  FakeLiveService live;
-
- private:
-  testing_support::TempDir root_;
-};
+using ServiceFaultRun = testing_support::WholeSessionRun;
 
 // ---- SIGTERM while the service holds the program up ----
 

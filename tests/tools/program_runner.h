@@ -96,12 +96,9 @@ class ProgramRunner {
     return line;
   }
   // All it wrote to stderr; call after wait().
-  std::string errorText() {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(err_, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-  }
+  std::string errorText() { return readAll(err_); }
+  // All it wrote to stdout after what firstLine() took; call after wait().
+  std::string outputText() { return readAll(out_); }
   void signal(int number) {
     if (pid_ > 0) ::kill(pid_, number);
   }
@@ -140,6 +137,13 @@ class ProgramRunner {
   std::optional<int> endStatus() const { return ended_; }
 
  private:
+  static std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
   pid_t pid_ = -1;
   std::optional<int> ended_;
   int out_ = -1;
