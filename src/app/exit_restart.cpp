@@ -34,6 +34,7 @@
 #include "simlink/link_state.h"
 #include "simlink/queues.h"
 #include "simlink/requests.h"
+#include "simlink/unclaimed_objects.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
@@ -192,6 +193,12 @@ void gf_removeSessionTraffic() {
   }
   if (lf_anyAwaitingObject(liveActs) || lf_anyAwaitingObject(parkedActs))
     gf_writeLogWarning("creations the simulator did not confirm may be left in the simulator");
+  // Objects made for us that no answer named: the link knows their ids and removes them.
+  if (lf_linkUp()) {
+    gf_requestUnclaimedRemoval();
+    const auto takenEnd = os::clock().steadyNow() + removalWaitBound;
+    while (gf_unclaimedRemovalPending() && lf_linkUp() && os::clock().steadyNow() < takenEnd) sleepFor(exitPoll);
+  }
   const auto removalsEnd = os::clock().steadyNow() + removalWaitBound;
   while (lf_linkUp() && os::clock().steadyNow() < removalsEnd) {
     {

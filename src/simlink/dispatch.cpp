@@ -16,6 +16,7 @@
 #include "simlink/queues.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_notice_queue.h"
+#include "simlink/unclaimed_objects.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
@@ -40,6 +41,9 @@ void lf_onObjectAddRemove(const RecvEventObjectAddRemove& m) {
   if (m.eventId == EVENT_OBJECT_ADDED) {
     if (m.data > userObjectId.load()) addedObjectIds.push_back(m.data);
   } else if (m.eventId == EVENT_OBJECT_REMOVED) {
+    // A removed object is never named: its id would wait in the list until the restart.
+    if (const auto it = std::find(addedObjectIds.begin(), addedObjectIds.end(), m.data); it != addedObjectIds.end())
+      removeSwapLast(addedObjectIds, it);
     gf_postSimNotice({m.data, 0, 0, SimNoticeKind::ObjectRemoved, 0.0, 0.0});
   }
 }
@@ -50,6 +54,7 @@ void lf_onFrame(const RecvEventFrame& m) {
     simFrameCount = 0;
     simFrameRate = m.frameRate;
   }
+  lf_unclaimedObjectsOnFrame(simFrameCount == 0);
 }
 
 void lf_onOtherObjectData(const RecvSimObjectData& m);
@@ -102,6 +107,8 @@ void lf_onSimConnectDispatch(const Recv* message, std::uint32_t /*size*/, void* 
       lf_onAircraftInRange(static_cast<const RecvSimObjectDataByType&>(*message));
       break;
     case RecvId::assignedObjectId:
+      lf_onAssignedObjectId(static_cast<const RecvAssignedObjectId&>(*message));
+      break;
     case RecvId::clientData:
       break;
     default:
@@ -265,6 +272,7 @@ void lf_onInRangeAnswer(const RecvSimObjectDataByType& m) {
   const auto added = std::find(addedObjectIds.begin(), addedObjectIds.end(), id);
   if (added != addedObjectIds.end()) {
     removeSwapLast(addedObjectIds, added);
+    const bool ours = lf_takeAssignedCreation(id);
     std::int32_t aircraftId = 0;
     if (!atc.empty()) {
       const auto it = std::find_if(pendingCreates.begin(), pendingCreates.end(),
@@ -276,6 +284,8 @@ void lf_onInRangeAnswer(const RecvSimObjectDataByType& m) {
     }
     if (aircraftId == 0) {
       gf_writeLogWarning(lf_notCreatedByUsText(id, atc));
+      // Made for one of our requests all the same: nobody would ever remove it.
+      if (ours) gf_queueRemoveAi(id);
       return;
     }
     lf_freezeNewAi(id);

@@ -2,6 +2,7 @@
 
 #include "shell/parameters.h"
 #include "simlink/queues.h"
+#include "simlink/unclaimed_objects.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl {
@@ -36,6 +37,7 @@ void gf_initSimLink(int majorVersion) {
   }
   reserveAtLeast(pendingCreates, room);
   reserveAtLeast(addedObjectIds, room);
+  reserveAtLeast(assignedCreations, room);
   simConnectError = false;
 }
 
@@ -51,6 +53,7 @@ void gf_resetSimLink() {
   simRequestErrors = 0;
   simFrameCount = 0;
   addedObjectIds.clear();
+  gf_resetUnclaimedObjects();
   gf_resetSimQueues();
   gf_resetUserAircraft();
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/format.h"
+#include "platform/os/clock.h"
 #include "platform/simapi/ids.h"
 #include "shell/log.h"
 #include "shell/status_line.h"
@@ -93,7 +94,8 @@ void lf_createAiInSim(const AiCreateRequest& request) {
     gf_writeLogWarning("GetLastSentPacketID");
     packetId = 0;
   }
-  pendingCreates.push_back({static_cast<std::int32_t>(packetId), request.aircraftId, request.callsign});
+  pendingCreates.push_back(
+      {static_cast<std::int32_t>(packetId), request.aircraftId, request.callsign, os::clock().steadyNow()});
 }
 
 void lf_removeAiFromSim(std::uint32_t objectId) {

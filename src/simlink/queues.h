@@ -3,6 +3,7 @@
 // thread sends them on every frame. Positions travel in a double buffer: the engine fills the
 // back buffer each tick and swaps, the frame sends the front buffer.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -73,6 +74,7 @@ struct PendingCreate {
   std::int32_t packetId = 0;  // 0 when it could not be read
   std::int32_t aircraftId = 0;
   std::string callsign;
+  std::chrono::steady_clock::time_point sentAt{};
 };
 
 // The two position vectors with their roles. Only the engine thread touches the back buffer;

@@ -79,8 +79,6 @@ struct MatrixRow {
   bool primed = false;
   // Part of a log line the end must bring.
   std::string atExit{};
-  // The simulator never named what was created: it may stay, with a warning at the end.
-  bool objectsMayBeLeft = false;
 };
 
 void PrintTo(const MatrixRow& row, std::ostream* out) { *out << row.name; }
@@ -379,7 +377,7 @@ TEST_P(FaultMatrix, KeepsWorkingOrEndsCleanlyAndLosesNothing) {
       EXPECT_LT(e["t"].get<double>(), *gone) << e.dump();
     }
   }
-  if (!row.simulatorGone && !row.objectsMayBeLeft) {
+  if (!row.simulatorGone) {
     for (const auto& [id, wasRemoved] : removed) EXPECT_TRUE(wasRemoved) << "object " << id << " left";
   }
 
@@ -671,16 +669,15 @@ std::vector<MatrixRow> simulatorRows() {
                 .mayRewrite = {parameters},
                 .primed = true,
                 .atExit = unconfirmed},
-      // Objects are named by the in-range answers only: without them the program cannot
-      // remove what it created, and says so.
+      // Without in-range answers no object is ever named: the link removes what the simulator
+      // created for us by the ids it gave.
       MatrixRow{.name = "NoInRangeAnswers",
                 .spoil = [](FaultMatrix& m) { m.scenario["answerRangeRequests"] = false; },
                 .shown = "parking positions from PT",
                 .within = 3s,
                 .mayRewrite = {parameters},
                 .primed = true,
-                .atExit = unconfirmed,
-                .objectsMayBeLeft = true},
+                .atExit = unconfirmed},
   };
 }
 

@@ -15,6 +15,7 @@
 #include "simlink/requests.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_notice_queue.h"
+#include "simlink/unclaimed_objects.h"
 
 namespace sa = hvl::simapi;
 namespace fs = hvl::fakesim;
@@ -432,4 +433,86 @@ TEST_F(Dispatch, TheOpenAcknowledgementAcceptsOnlyTheExpectedPrepar3D) {
   deliver(sa::RecvOpen{});
   EXPECT_FALSE(hvl::mainWindowState.simConnected);
   EXPECT_TRUE(contains(log.lines(), "! Simulator name empty?"));
+}
+
+// The engine learns an object's id only from an in-range answer; what no answer names is
+// removed by the link itself, once no aircraft can wait for it any more.
+TEST_F(Dispatch, OurObjectsThatNoAnswerNamesAreRemovedByTheLink) {
+  enum class Then { nothing, named, exitAsks, callsignUnknown };
+  struct Case {
+    const char* name;
+    Then then;
+    std::chrono::milliseconds wait;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"unnamed before the minute", Then::nothing, 59s, false},
+      {"unnamed after the minute", Then::nothing, 61s, true},
+      {"named by an answer", Then::named, 61s, false},
+      {"the exit asks", Then::exitAsks, 200ms, true},
+      {"named, but its callsign matches no creation", Then::callsignUnknown, 200ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link_testing::resetLink();
+    connectAndRegister();
+    // A callsign of its own: the objects of earlier cases are still in the simulator.
+    const std::string callsign = "KLM" + std::to_string(1000 + (&c - std::data(cases)));
+    const auto id = createOne(callsign, 0x484506);
+    ASSERT_TRUE(id);
+    ASSERT_EQ(hvl::assignedCreations.size(), 1u);
+    const auto logged = log.lines().size();
+    switch (c.then) {
+      case Then::nothing:
+        break;
+      case Then::named:
+        askInRange();
+        break;
+      case Then::exitAsks:
+        hvl::gf_requestUnclaimedRemoval();
+        break;
+      case Then::callsignUnknown:
+        hvl::pendingCreates.clear();
+        askInRange();
+        break;
+    }
+    run(c.wait);
+    EXPECT_EQ(sim.object(*id)->removedAt.has_value(), c.removed);
+    EXPECT_FALSE(hvl::gf_unclaimedRemovalPending());
+    const auto all = log.lines();
+    const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(logged), all.end());
+    const std::string removedLine =
+        "===> object " + std::to_string(*id) + " created for us was never named by the simulator, removed";
+    EXPECT_EQ(count(lines, removedLine), c.removed && c.then != Then::callsignUnknown ? 1u : 0u);
+    if (c.removed) {
+      EXPECT_TRUE(hvl::addedObjectIds.empty());
+      EXPECT_TRUE(hvl::assignedCreations.empty());
+    }
+    if (c.wait >= 60s) {
+      EXPECT_TRUE(hvl::pendingCreates.empty());
+    }
+  }
+}
+
+TEST_F(Dispatch, ObjectsNotOursOrGoneAreNeverRemovedByTheLink) {
+  connectAndRegister();
+  fs::AircraftState foreign = fs::FakeSimulator::defaultUser();
+  foreign.atcId = "N12345";
+  const auto other = sim.addForeignAircraft(foreign);
+  const auto ours = createOne("KLM1234", 0x484506);
+  ASSERT_TRUE(ours);
+  run(10ms);
+  EXPECT_EQ(hvl::addedObjectIds.size(), 2u);
+  // The simulator removes our object itself: its id leaves the unnamed list.
+  deliver(objectEvent(sa::EVENT_OBJECT_REMOVED, *ours));
+  EXPECT_EQ(hvl::addedObjectIds, std::vector<std::uint32_t>{other});
+  const auto removalsBefore = sim.callLog().size();
+  run(61s);
+  std::size_t removals = 0;
+  const auto calls = sim.callLog();
+  for (std::size_t i = removalsBefore; i < calls.size(); ++i)
+    if (calls[i].name == "aiRemoveObject") ++removals;
+  EXPECT_EQ(removals, 0u);
+  EXPECT_FALSE(sim.object(other)->removedAt.has_value());
+  EXPECT_TRUE(hvl::assignedCreations.empty());
 }
