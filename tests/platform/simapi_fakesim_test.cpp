@@ -717,6 +717,32 @@ TEST(SimapiFakesim, RemovalSendsObjectRemovedAndEndsTheObject) {
   }
 }
 
+// Without history a run of hours keeps only the living objects and the count of creations.
+TEST(SimapiFakesim, WithoutHistoryARemovedObjectIsForgottenAndStillCounted) {
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "with history" : "without history");
+    fs::FakeSimSettings settings;
+    settings.keepHistory = keep;
+    SimFixture f(settings);
+    const auto gone = f.create("Livery A", "GONE1");
+    const auto stays = f.create("Livery A", "STAY1");
+    ASSERT_NE(gone, 0u);
+    ASSERT_TRUE(sa::succeeded(sa::aiRemoveObject(f.h, gone, sa::REQ_AI_REMOVE)));
+    f.dispatch();
+    EXPECT_EQ(f.sim.object(gone).has_value(), keep);
+    EXPECT_EQ(f.sim.objects().size(), keep ? 3u : 2u);  // with the user aircraft
+    ASSERT_EQ(f.sim.aiObjects().size(), 1u);
+    EXPECT_EQ(f.sim.aiObjects()[0].id, stays);
+    EXPECT_EQ(f.sim.clientCreations(), 2u);
+    // Removed twice is still an unknown object.
+    f.msgs.clear();
+    sa::aiRemoveObject(f.h, gone, sa::REQ_AI_REMOVE);
+    f.dispatch();
+    ASSERT_EQ(f.msgs.size(), 1u);
+    EXPECT_EQ(f.msgs[0].exception, sa::EXCEPTION_UNRECOGNIZED_ID);
+  }
+}
+
 TEST(SimapiFakesim, QuitAndLostConnectionMakeCallsFail) {
   {
     SimFixture f;

@@ -570,12 +570,7 @@ ContainerSizes LongRun::sizes() const {
   return c;
 }
 
-std::size_t LongRun::createdObjects() const {
-  std::size_t n = 0;
-  for (const fk::FakeObject& o : state_->sim->objects())
-    if (o.createdByClient) ++n;
-  return n;
-}
+std::size_t LongRun::createdObjects() const { return state_->sim->clientCreations(); }
 
 std::size_t LongRun::livingObjects() const { return state_->sim->aiObjects().size(); }
 

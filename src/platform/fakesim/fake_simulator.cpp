@@ -272,6 +272,11 @@ std::vector<FakeObject> FakeSimulator::aiObjects() const {
   return r;
 }
 
+std::size_t FakeSimulator::clientCreations() const {
+  std::lock_guard lock(mutex_);
+  return clientCreations_;
+}
+
 std::vector<PositionSample> FakeSimulator::positionHistory(ObjectId id) const {
   std::lock_guard lock(mutex_);
   const auto it = objects_.find(id);
@@ -937,6 +942,7 @@ Result FakeSimulator::aiCreateNonATCAircraft(Handle handle, std::string_view con
   FakeObject o;
   o.id = nextAiId_++;
   o.createdByClient = true;
+  ++clientCreations_;
   o.createPacketId = c->lastPacketId;
   o.createdAt = secondsSinceStart();
   o.state.title = title->first;
@@ -992,6 +998,8 @@ Result FakeSimulator::aiRemoveObject(Handle handle, ObjectId objectId, std::uint
   }
   o->removedAt = secondsSinceStart();
   postObjectEvent("objectremoved", o->id);
+  // Without history a removed object is forgotten, so that hours of traffic cost nothing.
+  if (!settings_.keepHistory) objects_.erase(objectId);
   return record(handle, "aiRemoveObject", detail, Result::ok);
 }
 

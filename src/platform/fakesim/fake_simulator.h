@@ -182,6 +182,7 @@ class FakeSimulator : public simapi::Simulator {
   std::vector<FakeObject> objects() const;  // every object ever, by id; removed ones included
   std::optional<FakeObject> object(simapi::ObjectId id) const;
   std::vector<FakeObject> aiObjects() const;  // created by a client, not yet removed
+  std::size_t clientCreations() const;        // objects ever created by a client
   std::vector<PositionSample> positionHistory(simapi::ObjectId id) const;
   std::vector<ReceivedEvent> eventsReceived() const;  // every client event, in order
   std::vector<CallRecord> callLog() const;
@@ -295,6 +296,7 @@ class FakeSimulator : public simapi::Simulator {
   simapi::Handle nextHandle_ = 1;
   std::map<simapi::ObjectId, FakeObject> objects_;
   simapi::ObjectId nextAiId_;
+  std::size_t clientCreations_ = 0;
   std::uint32_t nextPacketId_;
   std::map<std::string, std::string> installedTitles_;  // title -> model
   std::vector<CallRecord> calls_;

@@ -88,8 +88,8 @@ struct FakeSimSettings {
   bool closeFailsAfterLostConnection = true;
 
   // Whether every position, value, event and call is kept for observation (and the trace).
-  // Off, an object keeps only its current state, so that a run of hours stays small; objects,
-  // their creation and removal and the refusals are kept either way.
+  // Off, an object keeps only its current state and is forgotten once removed, so that a run of
+  // hours stays small; the count of creations and the refusals are kept either way.
   bool keepHistory = true;
 };
 
