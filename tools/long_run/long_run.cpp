@@ -218,9 +218,9 @@ void overflight(Path& p, std::mt19937& rng, double seconds) {
   const double altitude = std::round(uniform(5000.0, 37000.0) / 100.0) * 100.0;
   const double bearing = uniform(0.0, 2 * M_PI);
   const double off = uniform(-15.0, 15.0) * 1852.0;
-  // Within 50 nm of the user from end to end (at most 15 + 35 nm): a creation beyond the
-  // radius of the in-range answers is never identified, and its object never removed.
-  const double half = std::min(knots * knot * seconds / 2, 35 * 1852.0);
+  // Up to 80 nm from the user at either end (15 + 65 nm): some are created beyond the radius of
+  // the in-range answers and are never named, which the link must clean up by itself.
+  const double half = std::min(knots * knot * seconds / 2, 65 * 1852.0);
   const Metres centre{off * std::cos(bearing), -off * std::sin(bearing)};
   const Metres along{std::sin(bearing), std::cos(bearing)};
   p.at({centre.x - along.x * half, centre.y - along.y * half}, altitude, knots, false);
