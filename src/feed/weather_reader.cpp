@@ -134,6 +134,8 @@ bool WeatherClient::requestNearestMetar(int& status) {
         const std::optional<int> replyStatus = gf_replyInteger(parsed, "status");
         if (!replyStatus) {
           status = serviceStatusNoInteger;
+          // Retried with every cycle like any failed station request, but never in silence.
+          gf_writeLogWarning("nearest metar: reply without a status number");
         } else if (*replyStatus == 200) {
           const nlohmann::json& data = gf_replyMember(parsed, "data");
           // The service may send the one station as an object where a list is expected.
@@ -155,9 +157,9 @@ bool WeatherClient::requestNearestMetar(int& status) {
           }
         } else {
           status = *replyStatus;
-          if (*replyStatus == 406 || *replyStatus == 500)
-            gf_writeLogWarning(hvl::format("{} json nearestmetar {}", *replyStatus,
-                                           gf_loggedServerText(gf_replyString(parsed, "message"))));
+          // Every refusal is named, not only 406 and 500: a 403 would otherwise cost the QNH unseen.
+          gf_writeLogWarning(hvl::format("{} json nearestmetar {}", *replyStatus,
+                                         gf_loggedServerText(gf_replyString(parsed, "message"))));
         }
       }
     }

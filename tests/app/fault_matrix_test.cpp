@@ -503,8 +503,9 @@ std::vector<MatrixRow> readerRows() {
       {"NearestStationStatus400", LiveEndpoint::nearestMetar, LiveFault::withStatus(400),
        "Weather RT API: parameter fault", End::systemError},
       {"NearestStationStatus401", LiveEndpoint::nearestMetar, LiveFault::withStatus(401), "Exiting: RESTART"},
-      // Taken as no station near: the weather goes on.
-      {"NearestStationStatus403", LiveEndpoint::nearestMetar, LiveFault::withStatus(403), "Traffic Reader connected"},
+      // Logged, and asked again with the next cycle: the weather goes on.
+      {"NearestStationStatus403", LiveEndpoint::nearestMetar, LiveFault::withStatus(403),
+       "403 json nearestmetar fault 403 injected"},
       {"NearestStationStatus406", LiveEndpoint::nearestMetar, LiveFault::withStatus(406),
        "406 json nearestmetar fault 406 injected"},
       {"NearestStationStatus500", LiveEndpoint::nearestMetar, LiveFault::withStatus(500),
@@ -516,7 +517,7 @@ std::vector<MatrixRow> readerRows() {
       {"NearestStationOversized", LiveEndpoint::nearestMetar, oversized,
        "nearestmetar code_w: Maximum file size exceeded"},
       {"NearestStationStatusAsText", LiveEndpoint::nearestMetar, LiveFault::of(LiveFaultKind::statusAsText),
-       "Traffic Reader connected"},
+       "nearest metar: reply without a status number"},
       {"NearestStationDataAsText", LiveEndpoint::nearestMetar, LiveFault::of(LiveFaultKind::dataAsText),
        "nearestmetar exception: "},
       {"NearestStationDataAsArray", LiveEndpoint::nearestMetar, LiveFault::of(LiveFaultKind::dataAsArray),
