@@ -674,6 +674,28 @@ TEST_F(LifecycleExit, CloseDuringTheCountdownEndsTheProgramInstead) {
   EXPECT_FALSE(exitRequested);
 }
 
+// A close while the restart's exit still removes the traffic finds the exit busy and only
+// leaves its mark: the restart's reset must not wipe it, or the program restarts for ever.
+TEST_F(LifecycleExit, CloseWhileTheRestartsExitRunsEndsTheProgramInstead) {
+  WindowProbe probe;
+  std::atomic<bool> closed{false};
+  clock.afterSleep = [&](int) {
+    // The exit's first pause, long before the countdown.
+    if (!closed.exchange(true)) gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
+  };
+  gf_requestExit(ExitReason::RESTART, 30);
+  gf_joinExitThreads();
+
+  EXPECT_TRUE(countdownNotices().empty());
+  const auto lines = logLines();
+  EXPECT_EQ(countLines(lines, "Exiting: RESTART"), 1u);
+  EXPECT_EQ(countLines(lines, "Exiting: USER CLOSED SIM"), 1u);
+  EXPECT_EQ(countLines(lines, "User closed VNTR_P3D"), 1u);
+  EXPECT_EQ(probe.appMessages(), std::vector<ui::UINT>{endMessage});
+  EXPECT_FALSE(restarting);
+  EXPECT_TRUE(userClosed);
+}
+
 TEST_F(LifecycleExit, FailureInsideFinalExitStillEndsOrRestarts) {
   struct Case {
     ExitReason reason;
