@@ -80,6 +80,8 @@ const std::vector<Bound>& bounds() {
       {"createQueue", objects},
       {"removeQueue", objects},
       {"pendingCreates", objects},
+      // Creations of the last minute that no answer named yet.
+      {"assignedCreations", objects},
       {"eventQueue", [](const LongRunOptions& o) { return 4 * 8 * objects(o); }},
       {"engineLeversQueue", [](const LongRunOptions& o) { return 4 * flights(o); }},
       {"positionRecords", [](const LongRunOptions& o) { return 4 * flights(o); }},

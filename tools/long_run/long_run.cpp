@@ -53,6 +53,7 @@
 #include "simlink/queues.h"
 #include "simlink/requests.h"
 #include "simlink/sim_notice_queue.h"
+#include "simlink/unclaimed_objects.h"
 #include "simlink/user_aircraft.h"
 
 namespace hvl::tools {
@@ -525,6 +526,7 @@ ContainerSizes LongRun::sizes() const {
   z["newObjects"] = newObjects.size();
   z["refusedModels"] = refusedModels.size();
   z["addedObjectIds"] = addedObjectIds.size();
+  z["assignedCreations"] = assignedCreations.size();
   std::size_t points = 0, mostPoints = 0;
   for (const LiveAct& a : liveActs) {
     points += a.points.size();
