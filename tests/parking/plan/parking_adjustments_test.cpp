@@ -10,6 +10,7 @@
 #include "airports/parking_position.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_support.h"
+#include "feed/parked_traffic_request.h"
 #include "feed/service_client.h"
 #include "parking/parking_services.h"
 #include "parking/plan/static_plan.h"
@@ -131,6 +132,7 @@ class ParkingAdjustments : public testing_support::EngineFixture {
   }
   ~ParkingAdjustments() override {
     gf_cancelStaticParking();
+    gf_waitParkedTrafficFetch();
     gf_clearStaticPlanData();
     parkAirport.set({});
   }
@@ -647,6 +649,8 @@ TEST_F(ParkingAdjustments, ParkTrafficOnlySwitchedOnRemovesTheLearned) {
 
     gf_parkingAdjustments(true);
     gf_cancelStaticParking();
+    // The abandoned request owns the parked list until it has ended.
+    gf_waitParkedTrafficFetch();
     trafficClient.parkedTraffic.clear();
     lf_finishParkingAdjustments(fetched);
 
@@ -682,6 +686,7 @@ TEST_F(ParkingAdjustments, RenewalStartsFreshAndStopsWhenTheAirportWasLeft) {
 
   gf_parkingAdjustments(false);
   gf_cancelStaticParking();
+  gf_waitParkedTrafficFetch();
 
   EXPECT_TRUE(staticPlan.empty());
   EXPECT_TRUE(parkedRemovals.empty());
