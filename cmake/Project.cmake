@@ -35,6 +35,12 @@ function(vntr_test_suite name)
   target_link_libraries(${name} PRIVATE test_support shell_test_support ${ARGN} GTest::gmock GTest::gtest_main)
   # A skipped case is reported as skipped, not as passed. Parameterised cases keep their gtest
   # names: a printed parameter would put addresses into the test name.
+  # The thread sanitizer runs the longest cases (the long run, whole sessions) several times
+  # slower: they get twice the time there.
+  set(_timeout 120)
+  if(VNTR_SANITIZE STREQUAL "thread")
+    set(_timeout 240)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT 120 ENVIRONMENT "VNTR_UI=headless" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+                       PROPERTIES TIMEOUT ${_timeout} ENVIRONMENT "VNTR_UI=headless" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()
