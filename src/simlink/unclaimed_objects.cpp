@@ -1,6 +1,7 @@
 #include "simlink/unclaimed_objects.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/format.h"
 #include "platform/os/clock.h"
@@ -17,11 +18,6 @@ std::vector<AssignedCreation> assignedCreations;
 namespace {
 
 std::atomic<bool> removeUnclaimedRequested{false};
-
-template <class T, class Pred>
-void eraseWhere(std::vector<T>& v, Pred pred) {
-  v.erase(std::remove_if(v.begin(), v.end(), pred), v.end());
-}
 
 }  // namespace
 
@@ -43,7 +39,7 @@ void lf_removeUnclaimedObjects(std::chrono::steady_clock::time_point now, bool e
     return everyOne || now - since >= unclaimedObjectLimit;
   };
   std::vector<std::uint32_t> removals;
-  eraseWhere(assignedCreations, [&](const AssignedCreation& a) {
+  std::erase_if(assignedCreations, [&](const AssignedCreation& a) {
     if (!due(a.assignedAt)) return false;
     // Gone from the list: named meanwhile or already removed by the simulator.
     const auto added = std::find(addedObjectIds.begin(), addedObjectIds.end(), a.objectId);
@@ -58,7 +54,7 @@ void lf_removeUnclaimedObjects(std::chrono::steady_clock::time_point now, bool e
     gf_queueRemoveAi(id);
   }
   // A creation is answered within moments or not at all: what is left waits for nothing.
-  eraseWhere(pendingCreates, [&](const PendingCreate& p) { return due(p.sentAt); });
+  std::erase_if(pendingCreates, [&](const PendingCreate& p) { return due(p.sentAt); });
 }
 
 void lf_unclaimedObjectsOnFrame(bool sampleFrame) {
